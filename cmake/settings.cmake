@@ -1,0 +1,9 @@
+# One set of compiler settings for every target of the project, on both
+# toolchains: the same standard, the same warnings, warnings as errors.
+function(brastovina_settings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(BRASTOVINA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${BRASTOVINA_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${BRASTOVINA_SANITIZE})
+  endif()
+endfunction()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need, and
+# only those that are missing, so a warm machine pays nothing. Runs as root
+# (CI) or through sudo; never asks a question.
+set -euo pipefail
+
+# Native build and tests.
+native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev
+  libbenchmark-dev valgrind librtlsdr-dev rtl-sdr libusb-1.0-0-dev)
+# Stand-in host: WAV writer, FFT and drawing of the spectrum picture.
+host_packages=(libsndfile1-dev libfftw3-dev libcairo2-dev)
+# Windows DLLs, cross-compiled, and their tests under wine with a virtual display.
+windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb
+  x11-utils imagemagick)
+
+wanted=("${native_packages[@]}" "${host_packages[@]}")
+case "${1:-all}" in
+  native) ;;
+  all) wanted+=("${windows_packages[@]}") ;;
+  *) echo "usage: $0 [native|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
