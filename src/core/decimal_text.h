@@ -1,0 +1,21 @@
+// The one rule by which every decimal text is read: setting values from the
+// host, the correction field and the typed sample rate.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace core {
+
+// Leading white space is skipped, one sign is allowed, digits are read up to
+// the first other character; no digits gives 0, and a number beyond the
+// 32-bit signed range gives the nearest limit.
+int32_t parseDecimal(std::string_view text);
+
+// parseDecimal clamped to the correction range, -999..999 ppm.
+int32_t parseCorrectionPpm(std::string_view text);
+
+inline constexpr int32_t kMinCorrectionPpm = -999;
+inline constexpr int32_t kMaxCorrectionPpm = 999;
+
+}  // namespace core

@@ -1,0 +1,14 @@
+// Message boxes on the native build: there is nobody to click OK, so each
+// message is recorded (for tests) and written to the error stream (for a
+// person running a native host).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace core::headless {
+
+const std::vector<std::string>& messageBoxes();
+void clearMessageBoxes();
+
+}  // namespace core::headless

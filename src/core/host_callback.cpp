@@ -1,0 +1,14 @@
+// Notifications to the host.
+#include "host_callback.h"
+
+#include "plugin_state.h"
+
+namespace core {
+
+void notifyHost(Notification code) {
+  if (HostCallback callback = state().host_callback) {
+    callback(-1, static_cast<int32_t>(code), 0.0f, nullptr);
+  }
+}
+
+}  // namespace core

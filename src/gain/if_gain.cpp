@@ -1,0 +1,7 @@
+#include "if_gain.h"
+
+namespace gain {
+
+void startIfColumn(panel::PanelControls&) {}
+
+}  // namespace gain

@@ -1,0 +1,7 @@
+#include "tuner_gain.h"
+
+namespace gain {
+
+void startGainColumn(panel::PanelControls&) {}
+
+}  // namespace gain

@@ -1,0 +1,285 @@
+#include "headless_panel_controls.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/decimal_text.h"
+#include "panel/panel_dialog.h"
+
+namespace panel {
+
+namespace headless {
+
+namespace {
+
+bool g_fail_next_creation = false;
+
+// Codes the real controls send that the logic ignores; sent all the same.
+constexpr int kEditUpdateOfEdit = 0x400;   // EN_UPDATE, before EN_CHANGE
+constexpr int kComboEditChange = 5;        // CBN_EDITCHANGE, after CBN_EDITUPDATE
+
+struct TemplateControl {
+  int id;
+  const char* text;
+};
+
+// Every control with an id, with its text from the template.
+constexpr TemplateControl kTemplate[] = {
+    {IDC_DEVICE_LIST, ""},         {IDC_DIRECT_SAMPLING_LIST, ""}, {IDC_SAMPLE_RATE_LIST, ""},
+    {IDC_BUFFER_SIZE_LIST, ""},    {IDC_CORRECTION_EDIT, ""},      {IDC_CORRECTION_UPDOWN, ""},
+    {IDC_LOCK_LABEL, "PLL LOCKED"}, {IDC_GAIN_CAPTION, "Tuner Gain"}, {IDC_GAIN_LABEL, "AGC"},
+    {IDC_GAIN_SLIDER, ""},         {IDC_TUNER_AGC_BOX, "Tuner AGC"}, {IDC_RTL_AGC_BOX, "RTL AGC"},
+    {IDC_OFFSET_TUNING_BOX, "Offset Tuning"}, {IDC_IF_LEVEL_LABEL, "Default"},
+    {IDC_IF_SLIDER, ""},           {IDC_IF_MODE_LIST, ""},
+};
+
+bool isList(int id) {
+  return id == IDC_DEVICE_LIST || id == IDC_DIRECT_SAMPLING_LIST || id == IDC_SAMPLE_RATE_LIST ||
+         id == IDC_BUFFER_SIZE_LIST || id == IDC_IF_MODE_LIST;
+}
+
+int clampPosition(int position, int min, int max) {
+  // In the trackbar's order: the minimum first, then the maximum.
+  if (position < min) position = min;
+  if (position > max) position = max;
+  return position;
+}
+
+}  // namespace
+
+HeadlessPanelControls::HeadlessPanelControls() {
+  for (const TemplateControl& c : kTemplate) controls_[c.id].text = c.text;
+}
+
+HeadlessPanelControls::Control* HeadlessPanelControls::find(int id) {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : &it->second;
+}
+
+const HeadlessPanelControls::Control& HeadlessPanelControls::get(int id) const {
+  static const Control kNone;
+  auto it = controls_.find(id);
+  return it == controls_.end() ? kNone : it->second;
+}
+
+HeadlessPanelControls::Control* HeadlessPanelControls::userControl(int id) {
+  Control* c = find(id);
+  return c && c->enabled ? c : nullptr;
+}
+
+void HeadlessPanelControls::addItem(int id, const std::string& text) {
+  if (Control* c = find(id); c && isList(id)) c->items.push_back(text);
+}
+
+void HeadlessPanelControls::selectRow(int id, int row) {
+  Control* c = find(id);
+  if (!c || !isList(id)) return;
+  const bool exists = row >= 0 && static_cast<std::size_t>(row) < c->items.size();
+  c->selected = exists ? row : -1;
+  if (id == IDC_SAMPLE_RATE_LIST) c->text = exists ? c->items[row] : std::string();
+}
+
+int HeadlessPanelControls::selectedRow(int id) {
+  Control* c = find(id);
+  return c ? c->selected : 0;
+}
+
+std::string HeadlessPanelControls::text(int id) {
+  Control* c = find(id);
+  if (!c) return {};
+  // A drop-down list without an edit field shows its selected row.
+  if (isList(id) && id != IDC_SAMPLE_RATE_LIST) return c->selected >= 0 ? c->items[c->selected] : "";
+  return c->text;
+}
+
+void HeadlessPanelControls::setText(int id, const std::string& text) {
+  Control* c = find(id);
+  if (!c) return;
+  ++c->text_writes;
+  changeText(*c, id, text);
+}
+
+void HeadlessPanelControls::changeText(Control& c, int id, const std::string& text) {
+  c.text = text;
+  if (id == IDC_CORRECTION_EDIT) onCommand(*this, id, kTextChanged);
+}
+
+void HeadlessPanelControls::limitText(int id, int chars) {
+  if (Control* c = find(id)) c->text_limit = chars;
+}
+
+void HeadlessPanelControls::setUpDownRange(int id, int lower, int upper) {
+  if (Control* c = find(id)) {
+    c->min = lower;
+    c->max = upper;
+  }
+}
+
+void HeadlessPanelControls::setChecked(int id, bool checked) {
+  if (Control* c = find(id)) c->checked = checked;
+}
+
+bool HeadlessPanelControls::isChecked(int id) {
+  Control* c = find(id);
+  return c && c->checked;
+}
+
+void HeadlessPanelControls::setSliderMin(int id, int min) {
+  if (Control* c = find(id)) {
+    c->min = min;
+    c->pos = std::max(c->pos, min);
+  }
+}
+
+void HeadlessPanelControls::setSliderMax(int id, int max) {
+  if (Control* c = find(id)) {
+    c->max = max;
+    c->pos = std::min(c->pos, max);
+  }
+}
+
+void HeadlessPanelControls::setSliderRange(int id, int min, int max) {
+  if (Control* c = find(id)) {
+    c->min = min;
+    c->max = max;
+    c->pos = clampPosition(c->pos, min, max);
+  }
+}
+
+void HeadlessPanelControls::clearSliderTicks(int id) {
+  if (Control* c = find(id)) c->ticks.clear();
+}
+
+void HeadlessPanelControls::addSliderTick(int id, int position) {
+  if (Control* c = find(id)) c->ticks.push_back(position);
+}
+
+void HeadlessPanelControls::setSliderPos(int id, int position) {
+  if (Control* c = find(id)) c->pos = clampPosition(position, c->min, c->max);
+}
+
+int HeadlessPanelControls::sliderPos(int id) {
+  Control* c = find(id);
+  return c ? c->pos : 0;
+}
+
+void HeadlessPanelControls::enable(int id, bool enabled) {
+  if (Control* c = find(id)) c->enabled = enabled;
+}
+
+void HeadlessPanelControls::show() { visible_ = true; }
+
+void HeadlessPanelControls::hide() {
+  visible_ = false;
+  foreground_ = false;
+}
+
+bool HeadlessPanelControls::isVisible() { return visible_; }
+
+void HeadlessPanelControls::bringToForeground() { foreground_ = visible_; }
+
+void HeadlessPanelControls::repaintAll() { ++repaints_; }
+
+void HeadlessPanelControls::destroy() {
+  onDestroy();
+  delete this;
+}
+
+bool HeadlessPanelControls::userSelect(int id, int row) {
+  Control* c = userControl(id);
+  if (!c || !isList(id) || row < 0 || static_cast<std::size_t>(row) >= c->items.size()) return false;
+  selectRow(id, row);
+  onCommand(*this, id, kSelectionChanged);
+  return true;
+}
+
+bool HeadlessPanelControls::userClick(int id) {
+  Control* c = userControl(id);
+  if (!c) return false;
+  c->checked = !c->checked;
+  onCommand(*this, id, kButtonClicked);
+  return true;
+}
+
+bool HeadlessPanelControls::userType(int id, const std::string& text) {
+  Control* c = userControl(id);
+  if (!c) return false;
+  if (id == IDC_CORRECTION_EDIT) {
+    std::string digits;
+    for (char ch : text) {
+      if (std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
+    }
+    c->text = digits.substr(0, static_cast<std::size_t>(std::max(c->text_limit, 0)));
+    onCommand(*this, id, kEditUpdateOfEdit);
+    onCommand(*this, id, kTextChanged);
+    return true;
+  }
+  if (id == IDC_SAMPLE_RATE_LIST) {
+    // Typing into the edit field leaves the list with no selected row.
+    c->text = text;
+    c->selected = -1;
+    onCommand(*this, id, kEditUpdate);
+    onCommand(*this, id, kComboEditChange);
+    return true;
+  }
+  return false;
+}
+
+bool HeadlessPanelControls::userStepUpDown(int steps) {
+  Control* updown = userControl(IDC_CORRECTION_UPDOWN);
+  Control* buddy = find(IDC_CORRECTION_EDIT);
+  if (!updown || !buddy) return false;
+  // The up-down starts from the number its buddy shows and writes the new
+  // position back as the buddy's text, which the edit reports as a change.
+  const int from = clampPosition(core::parseDecimal(buddy->text), updown->min, updown->max);
+  const int to = clampPosition(from + steps, updown->min, updown->max);
+  if (to != from) {
+    updown->pos = to;
+    changeText(*buddy, IDC_CORRECTION_EDIT, std::to_string(to));
+  }
+  onVScroll(*this, IDC_CORRECTION_UPDOWN, kThumbPosition);
+  onVScroll(*this, IDC_CORRECTION_UPDOWN, kEndScroll);
+  return true;
+}
+
+bool HeadlessPanelControls::userScroll(int id, int request, int position) {
+  Control* c = userControl(id);
+  if (!c) return false;
+  c->pos = clampPosition(position, c->min, c->max);
+  onVScroll(*this, id, request);
+  return true;
+}
+
+bool HeadlessPanelControls::userLine(int id, int request) {
+  Control* c = userControl(id);
+  if (!c) return false;
+  // The slider moves by its line size of 1, reports the request, and when
+  // the key goes up it reports the end of the move.
+  return userScroll(id, request, c->pos + (request == kLineUp ? -1 : 1)) &&
+         userScroll(id, kEndScroll, c->pos);
+}
+
+void HeadlessPanelControls::userClose() { onClose(*this); }
+
+const std::vector<std::string>& HeadlessPanelControls::items(int id) const { return get(id).items; }
+bool HeadlessPanelControls::isEnabled(int id) const { return get(id).enabled; }
+int HeadlessPanelControls::sliderMin(int id) const { return get(id).min; }
+int HeadlessPanelControls::sliderMax(int id) const { return get(id).max; }
+const std::vector<int>& HeadlessPanelControls::sliderTicks(int id) const { return get(id).ticks; }
+int HeadlessPanelControls::textWrites(int id) const { return get(id).text_writes; }
+
+void HeadlessPanelControls::failNextCreation() { g_fail_next_creation = true; }
+
+}  // namespace headless
+
+PanelControls* createPanel() {
+  if (headless::g_fail_next_creation) {
+    headless::g_fail_next_creation = false;
+    return nullptr;
+  }
+  auto* dialog = new headless::HeadlessPanelControls;
+  onInitDialog(*dialog);
+  return dialog;
+}
+
+}  // namespace panel

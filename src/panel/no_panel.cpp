@@ -1,0 +1,44 @@
+#include "no_panel.h"
+
+#include "core/plugin_state.h"
+
+namespace panel {
+
+namespace {
+
+class NoPanel final : public PanelControls {
+ public:
+  void addItem(int, const std::string&) override {}
+  void selectRow(int, int) override {}
+  int selectedRow(int) override { return 0; }
+  std::string text(int) override { return {}; }
+  void setText(int, const std::string&) override {}
+  void limitText(int, int) override {}
+  void setUpDownRange(int, int, int) override {}
+  void setChecked(int, bool) override {}
+  bool isChecked(int) override { return false; }
+  void setSliderMin(int, int) override {}
+  void setSliderMax(int, int) override {}
+  void setSliderRange(int, int, int) override {}
+  void clearSliderTicks(int) override {}
+  void addSliderTick(int, int) override {}
+  void setSliderPos(int, int) override {}
+  int sliderPos(int) override { return 0; }
+  void enable(int, bool) override {}
+  void show() override {}
+  void hide() override {}
+  bool isVisible() override { return false; }
+  void bringToForeground() override {}
+  void repaintAll() override {}
+  void destroy() override {}
+};
+
+}  // namespace
+
+PanelControls& currentPanel() {
+  static NoPanel no_panel;
+  PanelControls* panel = core::state().panel;
+  return panel ? *panel : no_panel;
+}
+
+}  // namespace panel

@@ -1,0 +1,31 @@
+// Reception: the worker thread that runs the driver's read loop, the read
+// callback that hands each block to the host, and their start and stop.
+//
+// Lifecycle: idle (no worker held, device and block-size lists enabled) ->
+// startStream -> streaming (worker held, lists disabled) -> stopStream ->
+// idle. When the read loop ends by itself (the dongle was lost) the worker
+// ends but stays held: startStream answers -1 until stopStream, which then
+// returns at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace stream {
+
+inline constexpr int kTransferBuffers = 15;
+
+// StartHW64: answers the number of I/Q pairs in one block, or -1 (no device,
+// a stream already held, no conversion buffer, reset or thread failure).
+int startStream(int64_t freq_hz);
+
+// StopHW: ends the worker (also before the driver's loop has begun), frees
+// the conversion buffer and re-enables the lists. Idempotent.
+void stopStream();
+
+// Where the conversion buffer comes from; tests replace it to make the
+// allocation fail. It must allocate with new[] and report failure with null.
+using SampleAllocator = int16_t* (*)(std::size_t samples);
+void setSampleAllocator(SampleAllocator allocator);
+
+}  // namespace stream
