@@ -3,6 +3,8 @@
 #include "core/decimal_text.h"
 #include "core/host_callback.h"
 #include "core/plugin_state.h"
+#include "gain/if_gain.h"
+#include "gain/tuner_gain.h"
 #include "panel_dialog.h"
 #include "rtl-sdr.h"
 
@@ -27,12 +29,32 @@ bool onCommand(PanelControls& dialog, int id, int code) {
     case IDC_CORRECTION_EDIT:
       if (code == kTextChanged) onCorrectionChanged(dialog);
       return true;
+    case IDC_TUNER_AGC_BOX:
+      gain::onTunerAgcClicked(dialog);
+      return true;
+    case IDC_RTL_AGC_BOX:
+      gain::onRtlAgcClicked(dialog);
+      return true;
+    case IDC_IF_MODE_LIST:
+      if (code == kSelectionChanged) gain::onIfModeChanged(dialog);
+      return true;
     default:
       return false;
   }
 }
 
-bool onVScroll(PanelControls&, int, int) { return false; }
+bool onVScroll(PanelControls& dialog, int id, int request) {
+  switch (id) {
+    case IDC_GAIN_SLIDER:
+      gain::onGainSliderScroll(dialog, request);
+      return true;
+    case IDC_IF_SLIDER:
+      gain::onIfSliderScroll(dialog);
+      return true;
+    default:
+      return false;
+  }
+}
 
 void onClose(PanelControls& dialog) { dialog.hide(); }
 

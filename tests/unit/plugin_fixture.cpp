@@ -1,0 +1,90 @@
+#include "plugin_fixture.h"
+
+#include <algorithm>
+
+#include "core/headless/headless_message_box.h"
+#include "core/plugin_state.h"
+#include "extio/extio_api.h"
+#include "fake_rtlsdr.h"
+
+namespace testing_support {
+
+std::mutex PluginFixture::mutex_;
+std::vector<int32_t> PluginFixture::notifications_;
+std::vector<ReceivedBlock> PluginFixture::blocks_;
+
+void PluginFixture::SetUp() {
+  fake::reset();
+  core::resetState();
+  core::headless::clearMessageBoxes();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notifications_.clear();
+    blocks_.clear();
+  }
+  SetCallback(&onHostCallback);
+}
+
+void PluginFixture::TearDown() {
+  StopHW();
+  CloseHW();
+  core::resetState();
+}
+
+void PluginFixture::initAndOpen() {
+  char name[16] = {};
+  char model[16] = {};
+  int type = 0;
+  ASSERT_TRUE(InitHW(name, model, &type));
+  ASSERT_TRUE(OpenHW());
+}
+
+panel::headless::HeadlessPanelControls& PluginFixture::panel() {
+  auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+  if (!dialog) {
+    ADD_FAILURE() << "no panel";
+    static panel::headless::HeadlessPanelControls none;
+    return none;
+  }
+  return *dialog;
+}
+
+std::vector<int32_t> PluginFixture::notifications() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notifications_;
+}
+
+void PluginFixture::clearNotifications() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notifications_.clear();
+}
+
+std::vector<ReceivedBlock> PluginFixture::blocks() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return blocks_;
+}
+
+std::size_t PluginFixture::blockCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return blocks_.size();
+}
+
+const std::vector<std::string>& PluginFixture::messageBoxes() const {
+  return core::headless::messageBoxes();
+}
+
+void PluginFixture::onHostCallback(int32_t count, int32_t status, float, void* data) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count < 0) {
+    notifications_.push_back(status);
+    return;
+  }
+  ReceivedBlock block;
+  block.count = count;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (bytes) block.head.assign(bytes, bytes + std::min<int32_t>(count, 64));
+  block.thread = std::this_thread::get_id();
+  blocks_.push_back(std::move(block));
+}
+
+}  // namespace testing_support

@@ -1,0 +1,51 @@
+// The fixture of every plug-in test: a freshly loaded plug-in on the fake
+// driver and the headless platform, with a host callback that records what
+// the host would see.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "panel/headless/headless_panel_controls.h"
+
+namespace testing_support {
+
+// One data block as the host received it.
+struct ReceivedBlock {
+  int32_t count = 0;
+  std::vector<uint8_t> head;  // the block's first bytes (up to 64)
+  std::thread::id thread;
+};
+
+class PluginFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // InitHW then OpenHW, both expected to succeed.
+  void initAndOpen();
+  // The panel that OpenHW created; fails the test when there is none.
+  panel::headless::HeadlessPanelControls& panel();
+
+  // Notification codes received so far, in order, and their reset.
+  std::vector<int32_t> notifications() const;
+  void clearNotifications();
+  // Data blocks received so far, in order.
+  std::vector<ReceivedBlock> blocks() const;
+  std::size_t blockCount() const;
+
+  const std::vector<std::string>& messageBoxes() const;
+
+ private:
+  static void onHostCallback(int32_t count, int32_t status, float iq_offset, void* data);
+  static std::mutex mutex_;
+  static std::vector<int32_t> notifications_;
+  static std::vector<ReceivedBlock> blocks_;
+};
+
+}  // namespace testing_support
