@@ -49,7 +49,7 @@ TEST(DecimalText, CorrectionIsClampedToItsRange) {
   EXPECT_EQ(core::parseCorrectionPpm("12"), 12);
 }
 
-TEST(SampleRate, ClampKeepsRatesInTheDriversBands) {
+TEST(ClampSampleRate, KeepsRatesInTheDriversBands) {
   const std::pair<uint32_t, uint32_t> cases[] = {
       {0, 225001},         {100, 225001},       {225001, 225001},    {300000, 300000},
       {300001, 900001},    {900000, 900001},    {900001, 900001},    {2400000, 2400000},
