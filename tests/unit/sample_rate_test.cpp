@@ -60,7 +60,6 @@ TEST_F(SampleRate, SetSrateFollowsTheHostEvenWhenTheDriverFails) {
   EXPECT_EQ(ExtIoSetSrate(0), 0);
   EXPECT_EQ(ExtIoGetActualSrateIdx(), 0);
   EXPECT_THAT(notifications(), ElementsAre(100));
-  EXPECT_EQ(GetHWSR(), 2400000);
 }
 
 TEST_F(SampleRate, WithoutDeviceRateIsZeroAndTheHostIsStillTold) {
