@@ -1,0 +1,36 @@
+// The host's two gain lists: the tuner's steps as attenuators (dB) and the
+// six IF levels as manual gains (dB). Both work on the panel's controls, or
+// on the stand-in when there is no panel; neither notifies the host, which
+// knows what it asked for.
+#include "core/tables.h"
+#include "extio_api.h"
+#include "gain/if_gain.h"
+#include "gain/tuner_gain.h"
+#include "guard.h"
+#include "panel/no_panel.h"
+
+extern "C" {
+
+int EXTIO_CALL GetAttenuators(int index, float* attenuation_db) {
+  return gain::stepGainDb(index, attenuation_db);
+}
+
+int EXTIO_CALL GetActualAttIdx() { return gain::currentStepIndex(); }
+
+int EXTIO_CALL SetAttenuator(int index) {
+  return extio::guard(-1, [&] { return gain::selectStep(panel::currentPanel(), index); });
+}
+
+int EXTIO_CALL ExtIoGetMGCs(int index, float* gain_db) {
+  if (!core::isRow(index, gain::kIfLevelTable.size()) || !gain_db) return -1;
+  *gain_db = static_cast<float>(gain::kIfLevelTable[index] * gain::kIfLevelStepDb);
+  return 0;
+}
+
+int EXTIO_CALL ExtIoGetActualMgcIdx() { return gain::currentIfLevelIndex(); }
+
+int EXTIO_CALL ExtIoSetMGC(int index) {
+  return extio::guard(-1, [&] { return gain::setIfLevel(panel::currentPanel(), index); });
+}
+
+}  // extern "C"
