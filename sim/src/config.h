@@ -1,0 +1,75 @@
+// Configuration of the simulated dongles: how many, what they are, what they
+// receive and which faults they show. Read once per process from a key=value
+// file named by BRASTOVINA_SIM_CONFIG and from BRASTOVINA_SIM_<KEY> variables.
+// Leaves out any notion of hot-plugging: the set of dongles is fixed for the
+// life of the process.
+#pragma once
+
+#include <rtl-sdr.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brastovina::sim {
+
+constexpr std::size_t kMaxDongles = 8;
+constexpr std::size_t kMaxCarriers = 16;
+
+struct DongleConfig {
+  const char* name;  // a name from the known-device table, as the driver reports it
+  uint16_t vendor_id;
+  uint16_t product_id;
+  rtlsdr_tuner tuner;
+  std::string serial;
+};
+
+struct Carrier {
+  double frequency_hz;
+  double level_db;  // amplitude relative to full scale, at the tuner's automatic gain
+};
+
+struct SceneConfig {
+  std::vector<Carrier> carriers;
+  double noise_db;  // RMS of the complex noise relative to full scale, same reference
+};
+
+struct FaultConfig {
+  int open_error = 0;            // 0, or the negative libusb code rtlsdr_open fails with
+  int reset_error = 0;           // 0, or the code rtlsdr_reset_buffer returns
+  uint32_t unplug_after_ms = 0;  // 0: never; else time after the first read on a handle
+  uint32_t short_every = 0;      // 0: never; else every K-th transfer is short
+  uint32_t short_bytes = 0;      // length of a short transfer; 0: half the transfer
+  bool sequence = false;         // first 4 bytes of each transfer carry its number (LE)
+  bool pacing = true;            // deliver in real time at the sample rate
+};
+
+struct Config {
+  std::vector<DongleConfig> dongles;
+  SceneConfig scene;
+  FaultConfig faults;
+};
+
+// Looks up a variable; returns nullptr when it is not set.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// The configuration with nothing set: one R820T dongle "Generic RTL2832U OEM",
+// serial 00000001, three carriers around 100 MHz.
+Config defaultConfig();
+
+// Builds the configuration from a file's text (may be empty) and the
+// environment, which overrides the file key by key. Every bad line or value
+// is reported on `diagnostics` and replaced by its default.
+Config parseConfig(std::string_view file_text, const EnvironmentLookup& environment,
+                   std::ostream& diagnostics);
+
+// parseConfig over the file named by BRASTOVINA_SIM_CONFIG (if set) and the
+// process environment, diagnostics on stderr.
+Config loadConfig();
+
+const char* tunerName(rtlsdr_tuner tuner);
+
+}  // namespace brastovina::sim

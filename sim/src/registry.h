@@ -1,0 +1,46 @@
+// The process-wide set of simulated dongles: enumeration as the driver does it
+// (names from the known-device table, its out-of-range quirks), and which
+// dongle a handle holds, so a second open of the same dongle fails busy as a
+// claimed USB interface does. Thread-safe. Leaves out the per-handle
+// behaviour, which belongs to Device.
+#pragma once
+
+#include "config.h"
+#include "device.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace brastovina::sim {
+
+class Registry {
+ public:
+  // The registry configured from the environment on first use.
+  static Registry& instance();
+
+  // Replaces the configuration (tests). Refused (false) while a handle is open.
+  bool configure(Config config);
+
+  uint32_t deviceCount();
+  const char* deviceName(uint32_t index);
+  int deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial);
+  int indexBySerial(const char* serial);
+
+  // rtlsdr_open's results; `device` is written only on success.
+  int open(uint32_t index, std::unique_ptr<Device>& device);
+  // Waits as the driver's close does, then releases the dongle. On -1 the
+  // device is still open and `device` still holds it.
+  int close(std::unique_ptr<Device>& device);
+
+ private:
+  explicit Registry(Config config);
+  void resetDongles();
+
+  std::mutex mutex_;
+  Config config_;
+  std::vector<bool> claimed_;
+  std::vector<std::unique_ptr<Eeprom>> eeproms_;
+};
+
+}  // namespace brastovina::sim
