@@ -1,0 +1,426 @@
+// Faults on the road of a block, injected through the fake driver and the
+// stream's allocator: the dongle unplugged while streaming or before its
+// first block, a failing buffer reset, deliveries of the wrong size or with
+// no data, a conversion buffer that cannot be allocated, read loops that stop
+// late or keep delivering after a cancel, and a host that is slow inside its
+// callback. After each the plug-in must not hang, must deliver no block twice
+// or out of order, and must stream again once the host has done what it
+// documents (StopHW, or StopHW and a re-open).
+//
+// Blocks carry numbers (the fake's continuous blocks, or numbers stamped into
+// queued ones) in their first four bytes, so the host side can tell loss,
+// duplication and reordering apart. Leaves out the device switch's failures,
+// which belong with the panel's tests, and thread start failures, which the
+// platform gives no way to provoke.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/headless/headless_message_box.h"
+#include "core/plugin_state.h"
+#include "extio/extio_api.h"
+#include "fake_rtlsdr.h"
+#include "plugin_fixture.h"
+#include "stream/streaming.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing_support::PluginFixture;
+using testing_support::ReceivedBlock;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kTunedHz = 100000000;
+constexpr auto kPromptly = std::chrono::seconds(5);
+constexpr uint32_t kSmallBlockBytes = 1024;  // buffer-size row 0
+
+// The number a block carries in its first four bytes, little endian, read
+// back from what the host received: the bytes themselves in 8-bit mode, the
+// converted samples (byte - 128) in 16-bit mode.
+uint32_t blockNumber(const ReceivedBlock& block, bool u8_mode) {
+  uint32_t number = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t byte = 0;
+    if (u8_mode) {
+      byte = block.head.at(i);
+    } else {
+      const auto low = static_cast<uint16_t>(block.head.at(2 * i));
+      const auto high = static_cast<uint16_t>(block.head.at(2 * i + 1));
+      byte = static_cast<uint32_t>(static_cast<int16_t>(low | (high << 8)) + 128);
+    }
+    number |= byte << (8 * i);
+  }
+  return number;
+}
+
+// Every block number is one more than the one before: nothing lost between
+// the first and the last, nothing twice, nothing out of order.
+void expectConsecutive(const std::vector<uint32_t>& numbers) {
+  for (std::size_t i = 1; i < numbers.size(); ++i) {
+    if (numbers[i] != numbers[i - 1] + 1) {
+      ADD_FAILURE() << "block " << i << " carries " << numbers[i] << " after " << numbers[i - 1];
+      return;
+    }
+  }
+}
+
+fake::Delivery numberedDelivery(std::size_t length, uint32_t number) {
+  fake::Delivery delivery = fake::Delivery::filled(length, 128);
+  for (std::size_t i = 0; i < 4 && i < length; ++i) {
+    delivery.bytes[i] = static_cast<unsigned char>(number >> (8 * i));
+  }
+  return delivery;
+}
+
+class Fault : public PluginFixture {
+ protected:
+  void TearDown() override {
+    stream::setSampleAllocator(nullptr);
+    PluginFixture::TearDown();
+  }
+
+  // A freshly loaded plug-in on a fresh fake, for a case inside a loop; the
+  // blocks received so far are no longer counted.
+  void freshPlugin(bool u8_mode) {
+    fake::reset();
+    const core::HostCallback host = core::state().host_callback;
+    core::resetState();
+    SetCallback(host);
+    core::state().u8_mode = u8_mode;
+    first_block_ = PluginFixture::blockCount();
+    clearNotifications();
+  }
+
+  void streamContinuously(std::chrono::microseconds pause = std::chrono::microseconds(200)) {
+    fake::ReadLoopScript loop;
+    loop.end = fake::LoopEnd::kContinuous;
+    loop.continuous_pause = pause;
+    fake::setReadLoop(loop);
+  }
+
+  // The blocks of the current case.
+  std::vector<ReceivedBlock> caseBlocks() const {
+    std::vector<ReceivedBlock> all = blocks();
+    return {all.begin() + static_cast<long>(first_block_), all.end()};
+  }
+  std::size_t blockCount() const { return PluginFixture::blockCount() - first_block_; }
+
+  std::vector<uint32_t> receivedNumbers() const {
+    std::vector<uint32_t> numbers;
+    for (const ReceivedBlock& block : caseBlocks()) {
+      EXPECT_EQ(static_cast<uint32_t>(block.count), core::state().block_bytes);
+      numbers.push_back(blockNumber(block, core::state().u8_mode));
+    }
+    return numbers;
+  }
+
+  // Waits until the host has received `count` blocks in all.
+  bool waitForBlocks(std::size_t count) const {
+    const auto deadline = Clock::now() + kPromptly;
+    while (blockCount() < count) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  // StopHW, which must come back promptly, and how long it took.
+  Clock::duration timedStop() {
+    const auto start = Clock::now();
+    StopHW();
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, kPromptly) << "StopHW took too long";
+    return took;
+  }
+
+  // Nothing reaches the host any more: the count stays put for a while.
+  void expectNoMoreBlocks() {
+    const std::size_t seen = blockCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(blockCount(), seen) << "blocks still arrive";
+  }
+
+ private:
+  std::size_t first_block_ = 0;
+};
+
+TEST_F(Fault, UnplugWhileStreamingStopsBlocksUntilStopAndReopen) {
+  for (bool u8_mode : {false, true}) {
+    SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
+    freshPlugin(u8_mode);
+    streamContinuously();
+    initAndOpen();
+    const int pairs = StartHW64(kTunedHz);
+    ASSERT_EQ(pairs, 32768);
+    ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
+
+    fake::ReadLoopScript unplugged;
+    unplugged.end = fake::LoopEnd::kDeviceLost;
+    fake::setReadLoop(unplugged);
+    ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "the read loop did not end on the loss";
+    const std::size_t before_loss = blockCount();
+    expectNoMoreBlocks();
+    EXPECT_THAT(notifications(), IsEmpty()) << "the host is told nothing of the loss";
+
+    // The stream is still held: StartHW refuses, the locked lists stay locked.
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(StartHW64(kTunedHz), -1);
+    EXPECT_FALSE(panel().isEnabled(IDC_DEVICE_LIST));
+    EXPECT_FALSE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
+    timedStop();
+    EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
+    EXPECT_TRUE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
+
+    // The lost handle cannot stream again (the driver refuses its read loop)
+    // but starting and stopping on it neither hangs nor fails the host.
+    streamContinuously();
+    EXPECT_EQ(StartHW64(kTunedHz), pairs);
+    ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
+    timedStop();
+    EXPECT_EQ(blockCount(), before_loss);
+
+    // A re-open gets a fresh handle, and the stream works again.
+    CloseHW();
+    ASSERT_TRUE(OpenHW());
+    EXPECT_EQ(StartHW64(kTunedHz), pairs);
+    ASSERT_TRUE(waitForBlocks(before_loss + 5));
+    timedStop();
+    const std::vector<uint32_t> numbers = receivedNumbers();
+    ASSERT_GT(numbers.size(), before_loss);
+    // Before and after the loss, each run of blocks is unbroken, and the
+    // second begins after the first.
+    expectConsecutive({numbers.begin(), numbers.begin() + static_cast<long>(before_loss)});
+    expectConsecutive({numbers.begin() + static_cast<long>(before_loss), numbers.end()});
+    EXPECT_GT(numbers[before_loss], numbers[before_loss - 1]);
+    CloseHW();
+  }
+}
+
+TEST_F(Fault, DongleLostBeforeItsFirstBlock) {
+  fake::ReadLoopScript unplugged;
+  unplugged.end = fake::LoopEnd::kDeviceLost;
+  fake::setReadLoop(unplugged);
+  initAndOpen();
+  EXPECT_EQ(StartHW64(kTunedHz), 32768);
+  ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  timedStop();
+  EXPECT_EQ(blockCount(), 0u);
+  EXPECT_THAT(notifications(), IsEmpty());
+}
+
+TEST_F(Fault, FailedBufferResetStartsNothingAndTheNextStartWorks) {
+  streamContinuously();
+  initAndOpen();
+  fake::scriptResult("rtlsdr_reset_buffer", -1);
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  EXPECT_EQ(core::state().worker, nullptr);
+  EXPECT_EQ(core::state().conversion_buffer, nullptr) << "the buffer of a failed start is kept";
+  EXPECT_EQ(fake::loopStats().loops_started, 0u);
+  EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
+  EXPECT_TRUE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
+  EXPECT_THAT(messageBoxes(), IsEmpty());
+
+  EXPECT_EQ(StartHW64(kTunedHz), 32768);
+  ASSERT_TRUE(waitForBlocks(3));
+  timedStop();
+  expectConsecutive(receivedNumbers());
+}
+
+TEST_F(Fault, OnlyWholeBlocksWithDataReachTheHostInOrder) {
+  for (bool u8_mode : {false, true}) {
+    SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
+    freshPlugin(u8_mode);
+    core::state().stored.buffer_size_index = 0;
+    initAndOpen();
+    ASSERT_EQ(core::state().block_bytes, kSmallBlockBytes);
+
+    // Whole blocks numbered 0..5, with every kind of bad delivery between them.
+    const std::size_t b = kSmallBlockBytes;
+    fake::queueDelivery(numberedDelivery(b, 0));
+    fake::queueDelivery(numberedDelivery(b / 2, 100));      // short
+    fake::queueDelivery(numberedDelivery(b, 1));
+    fake::queueDelivery(numberedDelivery(b - 512, 101));    // one packet short
+    fake::queueDelivery(fake::Delivery{{}, false});         // empty
+    fake::queueDelivery(numberedDelivery(b, 2));
+    fake::queueDelivery(fake::Delivery{std::vector<unsigned char>(b, 7), true});  // no data
+    fake::queueDelivery(numberedDelivery(b + 512, 102));    // too long
+    fake::queueDelivery(numberedDelivery(b, 3));
+    fake::queueDelivery(numberedDelivery(4, 103));
+    fake::queueDelivery(numberedDelivery(b, 4));
+    fake::queueDelivery(numberedDelivery(b * 2, 104));
+    fake::queueDelivery(numberedDelivery(b, 5));
+    ASSERT_EQ(StartHW64(kTunedHz), static_cast<int>(b / 2));
+    ASSERT_TRUE(fake::waitForCallbacks(13, kPromptly));
+    timedStop();
+    EXPECT_THAT(receivedNumbers(), ElementsAre(0u, 1u, 2u, 3u, 4u, 5u));
+    for (const ReceivedBlock& block : caseBlocks()) {
+      EXPECT_EQ(block.count, static_cast<int32_t>(b));
+      if (!u8_mode) {
+        // Past the number every byte was 128: converted, 0.
+        EXPECT_EQ(block.head.at(8), 0);
+        EXPECT_EQ(block.head.at(9), 0);
+      } else {
+        EXPECT_EQ(block.head.at(8), 128);
+      }
+    }
+    CloseHW();
+  }
+}
+
+int16_t* noSamples(std::size_t) { return nullptr; }
+
+std::atomic<int> g_allocations{0};
+int16_t* countedSamples(std::size_t samples) {
+  ++g_allocations;
+  return new int16_t[samples];
+}
+
+TEST_F(Fault, ConversionBufferThatCannotBeAllocated) {
+  streamContinuously();
+  initAndOpen();
+  stream::setSampleAllocator(noSamples);
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't allocate buffer!"));
+  EXPECT_EQ(fake::callCount("rtlsdr_reset_buffer"), 0u);
+  EXPECT_EQ(fake::loopStats().loops_started, 0u);
+  EXPECT_EQ(core::state().worker, nullptr);
+  EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
+  // Failing again is just as clean, and StopHW after it does nothing harmful.
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  timedStop();
+
+  stream::setSampleAllocator(countedSamples);
+  g_allocations = 0;
+  EXPECT_EQ(StartHW64(kTunedHz), 32768);
+  ASSERT_TRUE(waitForBlocks(3));
+  timedStop();
+  EXPECT_EQ(g_allocations.load(), 1) << "one buffer per start, none per block";
+  expectConsecutive(receivedNumbers());
+}
+
+TEST_F(Fault, EightBitStreamsNeedNoConversionBuffer) {
+  core::state().u8_mode = true;
+  streamContinuously();
+  initAndOpen();
+  stream::setSampleAllocator(noSamples);
+  EXPECT_EQ(StartHW64(kTunedHz), 32768);
+  ASSERT_TRUE(waitForBlocks(3));
+  timedStop();
+  EXPECT_THAT(messageBoxes(), IsEmpty());
+  expectConsecutive(receivedNumbers());
+}
+
+// However the driver's loop ends its run, StopHW ends the stream promptly,
+// and once it has returned no block arrives any more.
+TEST_F(Fault, StopHwEndsEveryKindOfReadLoop) {
+  struct Case {
+    const char* name;
+    fake::ReadLoopScript loop;
+    bool stop_right_after_start;
+  };
+  const auto script = [](int cancel_result, int late_start_ms, uint32_t after_cancel) {
+    fake::ReadLoopScript loop;
+    loop.end = fake::LoopEnd::kContinuous;
+    loop.continuous_pause = std::chrono::microseconds(200);
+    loop.cancel_result = cancel_result;
+    loop.late_start = std::chrono::milliseconds(late_start_ms);
+    loop.blocks_after_cancel = after_cancel;
+    return loop;
+  };
+  const Case cases[] = {
+      {"ordinary", script(0, 0, 0), false},
+      {"cancel answered -5", script(-5, 0, 0), false},
+      {"blocks still delivered after the cancel", script(0, 0, 6), false},
+      {"stop before the loop has begun", script(0, 60, 0), true},
+      {"stop right after the start", script(0, 0, 0), true},
+      {"late loop that delivers after the cancel", script(-5, 30, 3), true},
+  };
+  for (const Case& c : cases) {
+    for (bool u8_mode : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (u8_mode ? ", 8-bit" : ", 16-bit"));
+      freshPlugin(u8_mode);
+      fake::setReadLoop(c.loop);
+      initAndOpen();
+      for (int round = 0; round < 3; ++round) {
+        const std::size_t before = blockCount();
+        ASSERT_EQ(StartHW64(kTunedHz), 32768);
+        if (!c.stop_right_after_start) {
+          ASSERT_TRUE(waitForBlocks(before + 3));
+        }
+        timedStop();
+        EXPECT_EQ(fake::loopStats().loops_active, 0u) << "the read loop outlived StopHW";
+        expectNoMoreBlocks();
+      }
+      expectConsecutive(receivedNumbers());
+      CloseHW();
+    }
+  }
+}
+
+// A host that takes its time over a block: StopHW waits for the block in
+// hand and frees the conversion buffer only after it, and no block comes
+// after StopHW has returned.
+struct SlowHost {
+  static constexpr auto kPerBlock = std::chrono::milliseconds(40);
+  static std::atomic<int> inside;
+  static std::atomic<int> blocks;
+  static std::atomic<int> after_stop;
+  static std::atomic<bool> stopped;
+  static std::atomic<long> checksum;
+
+  static void callback(int32_t count, int32_t, float, void* data) {
+    if (count < 0 || !data) return;
+    ++inside;
+    if (stopped) ++after_stop;
+    std::this_thread::sleep_for(kPerBlock);
+    // Read the whole block late: under AddressSanitizer this catches a
+    // buffer freed while the host still holds it.
+    long sum = 0;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (int32_t i = 0; i < count; ++i) sum += bytes[i];
+    checksum += sum;
+    ++blocks;
+    --inside;
+  }
+};
+std::atomic<int> SlowHost::inside{0};
+std::atomic<int> SlowHost::blocks{0};
+std::atomic<int> SlowHost::after_stop{0};
+std::atomic<bool> SlowHost::stopped{false};
+std::atomic<long> SlowHost::checksum{0};
+
+TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
+  for (bool u8_mode : {false, true}) {
+    SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
+    CloseHW();
+    const core::HostCallback host = core::state().host_callback;
+    core::resetState();
+    core::state().u8_mode = u8_mode;
+    streamContinuously(std::chrono::microseconds(0));
+    SetCallback(SlowHost::callback);
+    SlowHost::blocks = 0;
+    SlowHost::after_stop = 0;
+    SlowHost::stopped = false;
+    initAndOpen();
+    ASSERT_EQ(StartHW64(kTunedHz), 32768);
+    const auto deadline = Clock::now() + kPromptly;
+    while (SlowHost::inside == 0 && Clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(SlowHost::inside.load(), 1) << "no block reached the host";
+    timedStop();
+    SlowHost::stopped = true;
+    EXPECT_EQ(SlowHost::inside.load(), 0) << "StopHW returned while the host held a block";
+    std::this_thread::sleep_for(SlowHost::kPerBlock * 2);
+    EXPECT_EQ(SlowHost::after_stop.load(), 0);
+    EXPECT_GE(SlowHost::blocks.load(), 1);
+    SetCallback(host);
+  }
+}
+
+}  // namespace
