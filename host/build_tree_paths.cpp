@@ -1,0 +1,12 @@
+// The build tree's locations of the plug-in and the simulated driver, baked
+// in by CMake so that a freshly built host finds them without options. This
+// file alone carries the definitions, so only it rebuilds when they change.
+#include "session.h"
+
+namespace host {
+
+std::string buildTreePluginPath() { return BRASTOVINA_HOST_BUILD_PLUGIN; }
+
+std::string buildTreeSimulatedDriverDirectory() { return BRASTOVINA_HOST_BUILD_SIM_DIR; }
+
+}  // namespace host

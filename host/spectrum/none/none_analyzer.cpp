@@ -1,0 +1,12 @@
+// Spectrum analysis of builds without FFTW (the Windows host): none. The
+// summary then lists no peaks and the picture is refused on the command
+// line.
+#include "../spectrum.h"
+
+namespace spectrum {
+
+bool analysisAvailable() { return false; }
+
+std::unique_ptr<Analyzer> makeAnalyzer(int, std::size_t) { return nullptr; }
+
+}  // namespace spectrum

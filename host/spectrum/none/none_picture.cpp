@@ -1,0 +1,14 @@
+// The spectrum picture of builds without cairo (the Windows host): none.
+#include "../spectrum.h"
+
+namespace spectrum {
+
+bool pictureAvailable() { return false; }
+
+bool writePng(const std::string& path, const Spectrum&, const Picture&, std::string* error) {
+  *error =
+      "cannot draw " + path + ": the spectrum picture is not available in this build (no cairo)";
+  return false;
+}
+
+}  // namespace spectrum

@@ -1,0 +1,74 @@
+// End to end: the real plug-in on the simulated dongle, found where the
+// build put them, for two seconds at 2.4 MS/s. The capture must hold what
+// two seconds deliver, and the spectrum must show the simulated carriers of
+// the default scene (100.0 MHz strongest, 99.6 MHz and 100.3 MHz weaker)
+// where they are. Tuned 100 kHz above the strongest so none sits at 0 Hz.
+// And a dongle unplugged while streaming ends the capture as incomplete.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "run_host.h"
+
+namespace {
+
+std::vector<double> peaksMhz(const std::string& summary) {
+  std::vector<double> peaks;
+  std::istringstream list(host_test::summaryField(summary, "peaks"));
+  for (std::string item; std::getline(list, item, ',');) {
+    try {
+      peaks.push_back(std::stod(item));
+    } catch (const std::exception&) {
+      // "none"
+    }
+  }
+  return peaks;
+}
+
+bool hasPeakNear(const std::vector<double>& peaks, double mhz) {
+  for (double peak : peaks) {
+    if (std::fabs(peak - mhz) < 0.002) return true;
+  }
+  return false;
+}
+
+TEST(SimulatedDongle, TwoSecondsAt2400000LandInTheFileWithTheCarriersInPlace) {
+  const host_test::ScratchDir dir;
+  const std::string capture = dir.file("capture.cu8"), picture = dir.file("spectrum.png");
+  const host_test::HostRun run =
+      host_test::runHost({"--simulate", "--freq", "100.1M", "--rate", "2400000", "--duration", "2",
+                          "--output", capture, "--spectrum", picture});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  const uint64_t pairs = std::stoull(host_test::summaryField(run.out, "samples"));
+  EXPECT_EQ(host_test::fileSize(capture), static_cast<long>(pairs * 2));
+  EXPECT_NEAR(static_cast<double>(pairs), 2 * 2.4e6, 0.1 * 2 * 2.4e6) << run.out;
+  EXPECT_EQ(host_test::summaryField(run.out, "dropped"), "0 blocks");
+  EXPECT_EQ(host_test::summaryField(run.out, "short"), "0 blocks");
+  EXPECT_TRUE(host_test::fileExists(picture));
+
+  const std::vector<double> peaks = peaksMhz(run.out);
+  ASSERT_FALSE(peaks.empty()) << run.out;
+  EXPECT_NEAR(peaks[0], 100.0, 0.002) << run.out;
+  EXPECT_TRUE(hasPeakNear(peaks, 99.6)) << run.out;
+  EXPECT_TRUE(hasPeakNear(peaks, 100.3)) << run.out;
+}
+
+TEST(SimulatedDongle, AnUnpluggedDongleEndsTheCaptureAsIncomplete) {
+  const host_test::ScratchDir dir;
+  const std::string capture = dir.file("unplugged.cu8");
+  host_test::RunSettings settings;
+  settings.env = {{"BRASTOVINA_SIM_UNPLUG_AFTER_MS", "500"}};
+  const host_test::HostRun run =
+      host_test::runHost({"--simulate", "--duration", "20", "--output", capture}, settings);
+  EXPECT_EQ(run.exit_code, 7) << run.out << run.err;
+  EXPECT_NE(run.err.find("the stream stopped"), std::string::npos) << run.err;
+  EXPECT_FALSE(host_test::fileExists(capture));
+  const uint64_t pairs = std::stoull(host_test::summaryField(run.out, "samples"));
+  EXPECT_GT(pairs, 0u);
+  EXPECT_EQ(host_test::fileSize(capture + ".part"), static_cast<long>(pairs * 2));
+}
+
+}  // namespace
