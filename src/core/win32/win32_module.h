@@ -1,0 +1,12 @@
+// The module instance of the loaded DLL, which the panel needs to find its
+// dialog template. Recorded by DllMain; nothing else writes it.
+#pragma once
+
+#include <windows.h>
+
+namespace core::win32 {
+
+void recordModuleInstance(HINSTANCE instance);
+HINSTANCE moduleInstance();
+
+}  // namespace core::win32
