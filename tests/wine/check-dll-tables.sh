@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Checks the export and import tables of the shipped plug-in DLL:
+#  - it exports, under plain undecorated names, exactly the entry points of
+#    the interface that the plug-in's objects define (all of them once every
+#    entry point is written), and nothing else;
+#  - it imports only from Windows system DLLs and from rtlsdr.dll, the
+#    driver functions by name and only those the driver exports.
+# Usage: check-dll-tables.sh OBJDUMP NM DLL RTLSDR_DEF "ENTRY POINTS" OBJECT...
+set -euo pipefail
+objdump=$1 nm=$2 dll=$3 rtlsdr_def=$4 entry_points=$5
+shift 5
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+tables=$("$objdump" -p "$dll")
+
+# Exports: the name column of the "[Ordinal/Name Pointer] Table".
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
+# Entry points the objects define: "InitHW" on x64, "_InitHW@12" on i686.
+defined=$("$nm" --defined-only "$@" | awk '$2 == "T" { print $3 }' | sed -E 's/^_//; s/@[0-9]+$//' | sort -u)
+expected=$(comm -12 <(tr ' ' '\n' <<<"$entry_points" | sort) <(echo "$defined"))
+
+[ -n "$exports" ] || fail "no exports found"
+while read -r name; do
+  [ -z "$name" ] && continue
+  [[ "$name" =~ ^[A-Za-z][A-Za-z0-9]*$ ]] || fail "decorated or unexpected export name: $name"
+done <<<"$exports"
+if [ "$exports" != "$expected" ]; then
+  fail "exports differ from the defined entry points"
+  diff <(echo "$expected") <(echo "$exports") | sed 's/^/  /' || true
+fi
+missing=$(comm -23 <(tr ' ' '\n' <<<"$entry_points" | sort) <(echo "$exports"))
+[ -z "$missing" ] || echo "note: entry points not built yet: $(echo $missing)"
+
+# Imports: every "DLL Name:" must be a system DLL or the driver.
+allowed='^(KERNEL32|USER32|GDI32|msvcrt|rtlsdr)\.dll$'
+imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$tables")
+while read -r name; do
+  [[ "$name" =~ $allowed ]] || fail "imports from $name"
+done <<<"$imports"
+grep -qx 'rtlsdr.dll' <<<"$imports" || fail "does not import the driver from rtlsdr.dll"
+
+# The driver's functions, taken from the "DLL Name: rtlsdr.dll" block: by
+# name (a hint and a name; an ordinal-only import has no name) and known to
+# the driver.
+driver_block=$(sed -n '/DLL Name: rtlsdr.dll/,/^$/p' <<<"$tables" | tail -n +3)
+driver_names=$(awk 'NF >= 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }' <<<"$driver_block")
+[ -n "$driver_names" ] || fail "no driver function imported by name"
+while read -r line; do
+  [ -z "$line" ] && continue
+  set -- $line
+  [ $# -ge 3 ] || fail "driver import without a name: $line"
+done <<<"$driver_block"
+while read -r name; do
+  grep -qxE "\s*$name" "$rtlsdr_def" || fail "imports $name, which rtlsdr.dll does not export"
+done <<<"$driver_names"
+
+echo "exports ($(wc -l <<<"$exports")): $(echo $exports)"
+echo "imports: $(echo $imports)"
+echo "driver functions ($(wc -l <<<"$driver_names")): $(echo $driver_names)"
+[ $failures -eq 0 ] && echo "PASS" || exit 1

@@ -1,0 +1,347 @@
+// The stand-in host's machinery; see harness.h.
+#include "harness.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "fake_rtlsdr.h"
+#include "panel_resource.h"
+
+namespace wine_harness {
+
+namespace {
+
+// Control ids of the system's message box: its text and its icon.
+constexpr int kMessageBoxTextId = 0xFFFF;
+constexpr int kMessageBoxIconId = 0x0440;
+constexpr UINT kCrossThreadTimeoutMs = 2000;
+constexpr DWORD kWatchIntervalMs = 10;
+
+std::wstring windowText(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, static_cast<int>(std::size(text)));
+  return text;
+}
+
+std::wstring className(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return name;
+}
+
+bool isDialog(HWND window) { return className(window) == L"#32770"; }
+bool isPanel(HWND window) { return isDialog(window) && GetDlgItem(window, IDC_DEVICE_LIST) != nullptr; }
+
+BOOL CALLBACK collectOurs(HWND window, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == GetCurrentProcessId() && windowText(window) == widen(kProductName)) {
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK findPanel(HWND window, LPARAM found) {
+  if (!isPanel(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// ---- Host callback ---------------------------------------------------------
+
+std::mutex g_log_mutex;
+std::condition_variable g_log_changed;
+std::vector<int32_t> g_notifications;
+std::vector<Block> g_blocks;
+
+// ---- Message boxes ---------------------------------------------------------
+
+// Never freed: the watcher thread uses it until the process ends, after
+// the static destructors have run.
+struct SeenBoxes {
+  std::mutex mutex;
+  std::vector<MessageBoxSeen> boxes;
+};
+SeenBoxes& seenBoxes() {
+  static SeenBoxes* seen = new SeenBoxes;
+  return *seen;
+}
+
+// The box belongs to another thread (the one blocked in MessageBox), so
+// every read is a cross-thread message, bounded in time.
+std::wstring textOf(HWND control) {
+  wchar_t text[512] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(control, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
+                      kCrossThreadTimeoutMs, &copied);
+  return text;
+}
+
+MessageBoxSeen inspect(HWND box) {
+  MessageBoxSeen seen;
+  seen.text = narrow(textOf(GetDlgItem(box, kMessageBoxTextId)));
+  seen.has_owner = GetWindow(box, GW_OWNER) != nullptr;
+  int visible_buttons = 0;
+  for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, IDTRYAGAIN, IDCONTINUE}) {
+    const HWND button = GetDlgItem(box, id);
+    if (button && IsWindowVisible(button)) ++visible_buttons;
+  }
+  const HWND ok = GetDlgItem(box, IDOK);
+  seen.only_ok_button = visible_buttons == 1 && ok && IsWindowVisible(ok);
+  DWORD_PTR icon = 0;
+  SendMessageTimeoutW(GetDlgItem(box, kMessageBoxIconId), STM_GETICON, 0, 0, SMTO_BLOCK, kCrossThreadTimeoutMs,
+                      &icon);
+  seen.error_icon = icon != 0 && reinterpret_cast<HICON>(icon) == LoadIconW(nullptr, IDI_ERROR);
+  return seen;
+}
+
+DWORD WINAPI watchMessageBoxes(LPVOID) {
+  std::set<HWND> dismissed;
+  for (;;) {
+    const std::vector<HWND> ours = windowsOfOurs();
+    for (HWND window : ours) {
+      // Visible only once its text and buttons are in place.
+      if (isPanel(window) || !isDialog(window) || !IsWindowVisible(window) || dismissed.count(window)) continue;
+      MessageBoxSeen seen = inspect(window);
+      {
+        std::lock_guard<std::mutex> lock(seenBoxes().mutex);
+        seenBoxes().boxes.push_back(std::move(seen));
+      }
+      dismissed.insert(window);
+      PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+    }
+    for (auto it = dismissed.begin(); it != dismissed.end();) {
+      it = std::find(ours.begin(), ours.end(), *it) == ours.end() ? dismissed.erase(it) : std::next(it);
+    }
+    Sleep(kWatchIntervalMs);
+  }
+}
+
+}  // namespace
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int chars = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(chars), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), chars);
+  return wide;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
+// ---- Plugin ----------------------------------------------------------------
+
+bool Plugin::load() {
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring path = program;
+  path.resize(path.find_last_of(L"\\/") + 1);
+  path += kPluginFile;
+  module_ = LoadLibraryW(path.c_str());
+  if (!module_) return false;
+  // Through void*: the entry points' types are not GetProcAddress's.
+#define WINE_HARNESS_RESOLVE(result, name, arguments) \
+  api.name = reinterpret_cast<decltype(api.name)>(reinterpret_cast<void*>(GetProcAddress(module_, #name)));
+  WINE_HARNESS_ENTRY_POINTS(WINE_HARNESS_RESOLVE)
+#undef WINE_HARNESS_RESOLVE
+  return true;
+}
+
+void Plugin::unload() {
+  if (module_) FreeLibrary(module_);
+  module_ = nullptr;
+  api = EntryPoints{};
+}
+
+// ---- HostLog ---------------------------------------------------------------
+
+void __cdecl HostLog::callback(int32_t count, int32_t status, float, void*) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  if (count < 0) {
+    g_notifications.push_back(status);
+  } else {
+    g_blocks.push_back({count, GetCurrentThreadId()});
+  }
+  g_log_changed.notify_all();
+}
+
+void HostLog::clear() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_notifications.clear();
+  g_blocks.clear();
+}
+
+std::vector<int32_t> HostLog::notifications() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  return g_notifications;
+}
+
+std::vector<Block> HostLog::blocks() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  return g_blocks;
+}
+
+bool HostLog::waitForBlocks(std::size_t count, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(g_log_mutex);
+  return g_log_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                [&] { return g_blocks.size() >= count; });
+}
+
+// ---- Message boxes ---------------------------------------------------------
+
+void startMessageBoxWatcher() {
+  seenBoxes();
+  const HANDLE thread = CreateThread(nullptr, 0, watchMessageBoxes, nullptr, 0, nullptr);
+  if (thread) CloseHandle(thread);
+}
+
+std::vector<MessageBoxSeen> takeMessageBoxes() {
+  std::lock_guard<std::mutex> lock(seenBoxes().mutex);
+  std::vector<MessageBoxSeen> boxes;
+  boxes.swap(seenBoxes().boxes);
+  return boxes;
+}
+
+std::vector<HWND> windowsOfOurs() {
+  std::vector<HWND> found;
+  EnumWindows(collectOurs, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+void pumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// ---- PanelWindow -----------------------------------------------------------
+
+PanelWindow PanelWindow::find() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), findPanel, reinterpret_cast<LPARAM>(&found));
+  return PanelWindow(found);
+}
+
+LRESULT PanelWindow::send(int id, UINT message, WPARAM wparam, LPARAM lparam) const {
+  return SendDlgItemMessageW(dialog_, id, message, wparam, lparam);
+}
+
+std::vector<std::string> PanelWindow::items(int id) const {
+  std::vector<std::string> rows;
+  const int count = static_cast<int>(send(id, CB_GETCOUNT));
+  for (int row = 0; row < count; ++row) {
+    std::wstring text(static_cast<std::size_t>(send(id, CB_GETLBTEXTLEN, row)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(send(id, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(text.data()))));
+    rows.push_back(narrow(text));
+  }
+  return rows;
+}
+
+int PanelWindow::selectedRow(int id) const { return static_cast<int>(send(id, CB_GETCURSEL)); }
+
+std::string PanelWindow::text(int id) const { return narrow(windowText(control(id))); }
+
+bool PanelWindow::isChecked(int id) const { return send(id, BM_GETCHECK) == BST_CHECKED; }
+
+bool PanelWindow::isEnabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
+
+bool PanelWindow::isVisible() const { return IsWindowVisible(dialog_) != FALSE; }
+
+bool PanelWindow::isForeground() const { return GetForegroundWindow() == dialog_; }
+
+int PanelWindow::sliderPos(int id) const { return static_cast<int>(send(id, TBM_GETPOS)); }
+
+int PanelWindow::sliderMin(int id) const { return static_cast<int>(send(id, TBM_GETRANGEMIN)); }
+
+int PanelWindow::sliderMax(int id) const { return static_cast<int>(send(id, TBM_GETRANGEMAX)); }
+
+void PanelWindow::selectRow(int id, int row) {
+  send(id, CB_SETCURSEL, static_cast<WPARAM>(row));
+  SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control(id)));
+}
+
+void PanelWindow::click(int id) { send(id, BM_CLICK); }
+
+void PanelWindow::type(int id, const std::string& text) {
+  // The editable list takes keys in its edit child.
+  HWND edit = control(id);
+  if (className(edit) == L"ComboBox") edit = FindWindowExW(edit, nullptr, L"Edit", nullptr);
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  if (text.empty()) {
+    SendMessageW(edit, WM_CHAR, VK_BACK, 1);
+    return;
+  }
+  for (wchar_t c : widen(text)) SendMessageW(edit, WM_CHAR, c, 1);
+}
+
+void PanelWindow::pressKey(HWND target, UINT virtual_key) {
+  constexpr LPARAM kRepeatOnce = 1;
+  constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
+  constexpr LPARAM kKeyReleased = static_cast<LPARAM>(1u << 31);
+  SendMessageW(target, WM_KEYDOWN, virtual_key, kRepeatOnce);
+  SendMessageW(target, WM_KEYUP, virtual_key, kRepeatOnce | kKeyWasDown | kKeyReleased);
+}
+
+void PanelWindow::pressCloseBox() { SendMessageW(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+// ---- WineTest --------------------------------------------------------------
+
+void WineTest::SetUp() {
+  fake::reset();
+  HostLog::clear();
+  takeMessageBoxes();
+  ASSERT_TRUE(plugin_.load()) << "LoadLibrary failed with error " << GetLastError();
+  ASSERT_NE(api().SetCallback, nullptr);
+  api().SetCallback(&HostLog::callback);
+}
+
+void WineTest::TearDown() {
+  if (opened_) api().CloseHW();
+  pumpMessages();
+  plugin_.unload();
+  EXPECT_EQ(GetModuleHandleW(kPluginFile), nullptr) << "the plug-in stayed loaded after FreeLibrary";
+  EXPECT_TRUE(windowsOfOurs().empty()) << "a window of the plug-in outlived it";
+  for (const MessageBoxSeen& box : takeMessageBoxes()) ADD_FAILURE() << "unexpected message box: " << box.text;
+}
+
+bool WineTest::openHW() {
+  opened_ = api().OpenHW();
+  return opened_;
+}
+
+PanelWindow WineTest::initAndOpen() {
+  char name[16] = {};
+  char model[16] = {};
+  int type = 0;
+  EXPECT_TRUE(api().InitHW(name, model, &type));
+  EXPECT_TRUE(openHW());
+  pumpMessages();
+  return PanelWindow::find();
+}
+
+void WineTest::storeSetting(int index, const std::string& value) {
+  ASSERT_NE(api().ExtIoSetSetting, nullptr);
+  api().ExtIoSetSetting(index, value.c_str());
+}
+
+std::vector<std::string> WineTest::messageBoxTexts() {
+  std::vector<std::string> texts;
+  for (const MessageBoxSeen& box : takeMessageBoxes()) texts.push_back(box.text);
+  return texts;
+}
+
+}  // namespace wine_harness
