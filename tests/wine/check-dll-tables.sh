@@ -5,10 +5,10 @@
 #    entry point is written), and nothing else;
 #  - it imports only from Windows system DLLs and from rtlsdr.dll, the
 #    driver functions by name and only those the driver exports.
-# Usage: check-dll-tables.sh OBJDUMP NM DLL RTLSDR_DEF "ENTRY POINTS" OBJECT...
+# Usage: check-dll-tables.sh OBJDUMP NM DLL RTLSDR_DEF "ENTRY POINTS" "OBJECT;OBJECT;..."
 set -euo pipefail
 objdump=$1 nm=$2 dll=$3 rtlsdr_def=$4 entry_points=$5
-shift 5
+IFS=';' read -ra objects <<<"$6"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -18,7 +18,7 @@ tables=$("$objdump" -p "$dll")
 # Exports: the name column of the "[Ordinal/Name Pointer] Table".
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
 # Entry points the objects define: "InitHW" on x64, "_InitHW@12" on i686.
-defined=$("$nm" --defined-only "$@" | awk '$2 == "T" { print $3 }' | sed -E 's/^_//; s/@[0-9]+$//' | sort -u)
+defined=$("$nm" --defined-only "${objects[@]}" | awk '$2 == "T" { print $3 }' | sed -E 's/^_//; s/@[0-9]+$//' | sort -u)
 expected=$(comm -12 <(tr ' ' '\n' <<<"$entry_points" | sort) <(echo "$defined"))
 
 [ -n "$exports" ] || fail "no exports found"
@@ -49,10 +49,11 @@ driver_names=$(awk 'NF >= 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }' <<<"$driver_bloc
 [ -n "$driver_names" ] || fail "no driver function imported by name"
 while read -r line; do
   [ -z "$line" ] && continue
-  set -- $line
-  [ $# -ge 3 ] || fail "driver import without a name: $line"
+  read -ra fields <<<"$line"
+  [ ${#fields[@]} -ge 3 ] || fail "driver import without a name: $line"
 done <<<"$driver_block"
 while read -r name; do
+  [ -z "$name" ] && continue
   grep -qxE "\s*$name" "$rtlsdr_def" || fail "imports $name, which rtlsdr.dll does not export"
 done <<<"$driver_names"
 
