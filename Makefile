@@ -16,8 +16,17 @@ native: deps
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(NATIVE) -j$(JOBS)
 
-test: native sanitized
+test: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory sanitized
+
+# The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
+# 100 kHz above the scene's strongest carrier so it stands off the centre.
+DEMO := $(BUILD)/demo
+demo: native
+	mkdir -p $(DEMO)
+	$(NATIVE)/host/brastovina-host --simulate --freq 100.1M --rate 2400000 --duration 4 \
+	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
 
 # The plug-in's tests once more under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer.

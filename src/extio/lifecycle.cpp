@@ -1,6 +1,6 @@
 // Negotiation with the host and the dongle's lifecycle: counting, opening
 // and closing the dongle, and the panel's creation, visibility and end.
-#include <cstring>
+#include <cstdio>
 
 #include "core/message_box.h"
 #include "core/plugin_state.h"
@@ -19,9 +19,7 @@ constexpr int kHardwareTypeU8 = 9;
 constexpr std::size_t kHostTextField = 16;  // bytes of the host's name and model fields
 
 void copyHostText(char* field, const char* text) {
-  if (!field) return;
-  std::strncpy(field, text, kHostTextField - 1);
-  field[kHostTextField - 1] = '\0';
+  if (field) std::snprintf(field, kHostTextField, "%s", text);
 }
 
 // Gives back the device and the panel. A stream still running is stopped
