@@ -28,11 +28,28 @@ constexpr int kCancelRetryMs = 10;
 int16_t* allocateWithNew(std::size_t samples) { return new (std::nothrow) int16_t[samples]; }
 SampleAllocator g_allocate_samples = allocateWithNew;
 
-void onBlock(unsigned char* data, uint32_t length, void*) {
+void workerMain() {
+  if (g_stop_requested.load()) return;
+  const core::PluginState& s = core::state();
+  // The loop's result is of no use: it ends after a cancel (0, or -5 on
+  // Windows) and after a lost dongle alike.
+  rtlsdr_read_async(s.device, readCallback, nullptr, kTransferBuffers, s.block_bytes);
+}
+
+void enableStreamLocks(bool enabled) {
+  panel::PanelControls& panel = panel::currentPanel();
+  panel.enable(IDC_BUFFER_SIZE_LIST, enabled);
+  panel.enable(IDC_DEVICE_LIST, enabled);
+}
+
+}  // namespace
+
+void readCallback(unsigned char* data, uint32_t length, void*) {
   const core::PluginState& s = core::state();
   const uint32_t block_bytes = s.block_bytes;
   const core::HostCallback host = s.host_callback;
-  if (!data || length != block_bytes || !host) return;
+  // length 0 can only match when no block size was ever set (no panel).
+  if (!data || length != block_bytes || length == 0 || !host) return;
   if (s.u8_mode) {
     // The driver reuses this buffer once we return; the host copies it in time.
     host(static_cast<int32_t>(block_bytes), 0, 0.0f, data);
@@ -43,22 +60,6 @@ void onBlock(unsigned char* data, uint32_t length, void*) {
   convertToS16(data, samples, block_bytes);
   host(static_cast<int32_t>(block_bytes), 0, 0.0f, samples);
 }
-
-void workerMain() {
-  if (g_stop_requested.load()) return;
-  const core::PluginState& s = core::state();
-  // The loop's result is of no use: it ends after a cancel (0, or -5 on
-  // Windows) and after a lost dongle alike.
-  rtlsdr_read_async(s.device, onBlock, nullptr, kTransferBuffers, s.block_bytes);
-}
-
-void enableStreamLocks(bool enabled) {
-  panel::PanelControls& panel = panel::currentPanel();
-  panel.enable(IDC_BUFFER_SIZE_LIST, enabled);
-  panel.enable(IDC_DEVICE_LIST, enabled);
-}
-
-}  // namespace
 
 void setSampleAllocator(SampleAllocator allocator) {
   g_allocate_samples = allocator ? allocator : allocateWithNew;

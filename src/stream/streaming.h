@@ -23,6 +23,12 @@ int startStream(int64_t freq_hz);
 // the conversion buffer and re-enables the lists. Idempotent.
 void stopStream();
 
+// The driver's read callback, run on the worker for every completed
+// transfer: passes a block of exactly block_bytes to the host (converted in
+// 16-bit mode) and drops anything else. Declared for the benchmark that times
+// it; only the driver calls it.
+void readCallback(unsigned char* data, uint32_t length, void* context);
+
 // Where the conversion buffer comes from; tests replace it to make the
 // allocation fail. It must allocate with new[] and report failure with null.
 using SampleAllocator = int16_t* (*)(std::size_t samples);
