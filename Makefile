@@ -28,6 +28,16 @@ demo: native
 	$(NATIVE)/host/brastovina-host --simulate --freq 100.1M --rate 2400000 --duration 4 \
 	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
 
+# Figures for the stream's hot path, each against its goal (README,
+# "Benchmark figures"): timings, callgrind's instruction count, and the
+# vector code of the 64-bit Windows build.
+bench: deps
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	cmake --build $(NATIVE) -j$(JOBS) --target stream_bench conversion_workload
+	$(NATIVE)/bench/stream_bench
+	bash bench/count_instructions.sh $(NATIVE)/bench/conversion_workload
+	bash bench/windows_conversion_code.sh src/stream/conversion.cpp || [ $$? -eq 77 ]
+
 # The plug-in's tests once more under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer.
 SANITIZED_TESTS := plugin_tests
