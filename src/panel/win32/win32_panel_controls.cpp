@@ -83,7 +83,9 @@ void Win32PanelControls::enable(int id, bool enabled) {
   EnableWindow(GetDlgItem(dialog_, id), enabled ? TRUE : FALSE);
 }
 
-void Win32PanelControls::show() { ShowWindow(dialog_, SW_SHOW); }
+// Shown without activating it: showing alone leaves the foreground where it
+// was (SwitchGUI); bringToForeground is the separate step (ShowGUI).
+void Win32PanelControls::show() { ShowWindow(dialog_, SW_SHOWNA); }
 
 void Win32PanelControls::hide() { ShowWindow(dialog_, SW_HIDE); }
 
