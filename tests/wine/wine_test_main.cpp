@@ -1,11 +1,6 @@
 // The wine suite's main: sets the process up as a host does (the common
 // controls registered), starts the message-box watcher and a time limit per
 // scenario, then runs the scenarios.
-//
-// With --without-common-controls it does not register the controls and runs
-// only the WithoutCommonControls scenarios, which need a process where
-// comctl32 was never loaded; by default those are left out. comctl32 is
-// therefore loaded at run time, never linked.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -14,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,18 +18,6 @@
 namespace {
 
 constexpr auto kScenarioLimit = std::chrono::seconds(30);
-constexpr char kWithoutControlsFlag[] = "--without-common-controls";
-constexpr char kWithoutControlsSuite[] = "WithoutCommonControls.*";
-
-bool registerCommonControls() {
-  const HMODULE comctl32 = LoadLibraryW(L"comctl32.dll");
-  if (!comctl32) return false;
-  using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  const auto init = reinterpret_cast<InitFunction>(
-      reinterpret_cast<void*>(GetProcAddress(comctl32, "InitCommonControlsEx")));
-  INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
-  return init && init(&classes);
-}
 
 // A scenario that runs past its limit stops the whole run with its name, so
 // a hang shows as a failure instead of a stalled CI job. The watch's state
@@ -88,20 +70,12 @@ class ScenarioTimeLimit : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  bool without_controls = false;
-  for (int i = 1; i < argc; ++i) without_controls |= std::strcmp(argv[i], kWithoutControlsFlag) == 0;
-
-  std::string filter = GTEST_FLAG_GET(filter);
-  if (without_controls) {
-    filter = kWithoutControlsSuite;
-  } else {
-    filter += (filter.find('-') == std::string::npos ? "-" : ":") + std::string(kWithoutControlsSuite);
-    if (!registerCommonControls()) {
-      std::fprintf(stderr, "InitCommonControlsEx failed\n");
-      return 1;
-    }
+  // The slider and up-down classes the panel's template uses.
+  const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+  if (!InitCommonControlsEx(&classes)) {
+    std::fprintf(stderr, "InitCommonControlsEx failed\n");
+    return 1;
   }
-  GTEST_FLAG_SET(filter, filter);
 
   wine_harness::startMessageBoxWatcher();
   ::testing::UnitTest::GetInstance()->listeners().Append(new ScenarioTimeLimit);
