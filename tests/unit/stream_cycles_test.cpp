@@ -1,11 +1,12 @@
 // Starting and stopping the stream, over and over and at awkward moments: a
 // StopHW that comes while the driver's read loop is still starting (the
-// driver forgets a cancel that early), and a thousand start/stop cycles in
-// both sample formats, stopped at once, before the loop begins or after
-// blocks have flowed. After each: no worker, no read loop, no conversion
-// buffer, and every block the driver handed out reached the host once, in
-// order, before StopHW returned. Leaves the faults of the road (lost dongles,
-// bad deliveries, slow hosts) to their own tests.
+// driver forgets a cancel that early), one that comes after the loop has
+// ended by itself, and a thousand start/stop cycles in both sample formats,
+// stopped at once, before the loop begins or after blocks have flowed. After
+// each: no worker, no read loop, no conversion buffer, and every block the
+// driver handed out reached the host once, in order, before StopHW returned.
+// Leaves the other faults of the road (bad deliveries, slow hosts, failing
+// resets and allocations) to their own tests.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ class StreamCycles : public PluginFixture {
 // worker has ended, and the next stream must be unaffected.
 TEST_F(StreamCycles, StopWhileTheReadLoopIsStillStartingEndsTheWorker) {
   freshOpen(false);
-  setLoop(std::chrono::milliseconds(50));
+  setLoop(std::chrono::milliseconds(150));  // ample time for the first cancel to be early
   NumberedHost::stopped = false;
   ASSERT_GT(StartHW64(kTunedHz), 0);
   ASSERT_TRUE(waitUntilInsideReadCall());
@@ -142,6 +143,33 @@ TEST_F(StreamCycles, StopWhileTheReadLoopIsStillStartingEndsTheWorker) {
   NumberedHost::stopped = true;
   EXPECT_GE(NumberedHost::take().size(), 3u);
   EXPECT_EQ(NumberedHost::after_stop.load(), 0);
+}
+
+// When the loop has ended by itself (the dongle was lost) the stream stays
+// held: StartHW refuses without touching the driver, and StopHW finds the
+// worker already gone, so its first look is its last: one cancel, no retry.
+TEST_F(StreamCycles, AfterTheLoopEndedByItselfStopFindsTheWorkerGone) {
+  freshOpen(false);
+  setLoop(std::chrono::milliseconds(0));
+  NumberedHost::stopped = false;
+  ASSERT_GT(StartHW64(kTunedHz), 0);
+  ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
+  fake::ReadLoopScript unplugged;
+  unplugged.end = fake::LoopEnd::kDeviceLost;
+  fake::setReadLoop(unplugged);
+  ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
+  const std::size_t received = NumberedHost::take().size();
+  EXPECT_EQ(received, fake::loopStats().callbacks);
+
+  fake::clearCalls();
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  EXPECT_EQ(fake::callTexts(), std::vector<std::string>{}) << "a refused start reached the driver";
+  StopHW();
+  NumberedHost::stopped = true;
+  EXPECT_EQ(fake::callTexts(), std::vector<std::string>{"rtlsdr_cancel_async(0)"});
+  EXPECT_EQ(core::state().worker, nullptr);
+  EXPECT_EQ(core::state().conversion_buffer, nullptr);
+  EXPECT_TRUE(NumberedHost::take().empty()) << "blocks after the loss";
 }
 
 struct CycleKind {
