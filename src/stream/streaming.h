@@ -25,8 +25,9 @@ void stopStream();
 
 // The driver's read callback, run on the worker for every completed
 // transfer: passes a block of exactly block_bytes to the host (converted in
-// 16-bit mode) and drops anything else. Declared for the benchmark that times
-// it; only the driver calls it.
+// 16-bit mode) and drops anything else, empty deliveries included. Declared
+// so the benchmark and the allocation check can call it as the driver does;
+// the plug-in itself only hands it to the driver.
 void readCallback(unsigned char* data, uint32_t length, void* context);
 
 // Where the conversion buffer comes from; tests replace it to make the
