@@ -19,6 +19,7 @@ native: deps
 test: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
 	$(MAKE) --no-print-directory sanitized
+	$(MAKE) --no-print-directory test-windows
 
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.
@@ -37,6 +38,28 @@ bench: deps
 	$(NATIVE)/bench/stream_bench
 	bash bench/count_instructions.sh $(NATIVE)/bench/conversion_workload
 	bash bench/windows_conversion_code.sh src/stream/conversion.cpp || [ $$? -eq 77 ]
+
+# The Windows DLLs, cross-compiled with mingw-w64 from the same sources:
+# the 64-bit one (the product) in build/windows/x64, the 32-bit one for
+# 32-bit hosts in build/windows/x86, each ExtIO_Brastovinaradio.dll at the
+# top of its folder; the wine tests are built beside them.
+WINDOWS := $(BUILD)/windows
+WINDOWS_TOOLCHAIN_x64 := cmake/toolchain-mingw-w64-x86_64.cmake
+WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
+.PHONY: windows-x64 windows-x86 test-windows test-windows-x64 test-windows-x86
+windows: windows-x64 windows-x86
+windows-x64 windows-x86: windows-%: deps
+	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake --build $(WINDOWS)/$* -j$(JOBS)
+
+# The Windows suites: the DLL table checks and the wine scenarios, each
+# architecture in a wine session of its own (Xvfb on a free display, a
+# throw-away prefix), which scripts/wine-session.sh stops and removes after.
+test-windows: test-windows-x64 test-windows-x86
+test-windows-x64 test-windows-x86: test-windows-%: windows-%
+	bash scripts/wine-session.sh $(WINE_ARCH_$*) ctest --test-dir $(WINDOWS)/$* --output-on-failure
+WINE_ARCH_x64 := win64
+WINE_ARCH_x86 := win32
 
 # The plug-in's tests once more under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer.

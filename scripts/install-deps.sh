@@ -11,7 +11,7 @@ native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev
 host_packages=(libsndfile1-dev libfftw3-dev libcairo2-dev)
 # Windows DLLs, cross-compiled, and their tests under wine with a virtual display.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb
-  x11-utils imagemagick)
+  x11-utils imagemagick wine32:i386)
 
 wanted=("${native_packages[@]}" "${host_packages[@]}")
 case "${1:-all}" in
@@ -28,6 +28,11 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+# 32-bit wine comes from the i386 architecture; added once, and the
+# apt-get update below then lists its packages.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
