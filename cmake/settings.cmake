@@ -4,6 +4,11 @@
 # every target of ours for the sanitizer builds of the tests.
 function(brastovina_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # Every processor a supported 32-bit Windows runs on has SSE2, and the
+  # sample conversion's fast path needs it; the compiler's default is a 586.
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_compile_options(${target} PRIVATE -msse2)
+  endif()
   if(BRASTOVINA_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=${BRASTOVINA_SANITIZE} -fno-omit-frame-pointer
       -fno-sanitize-recover=all)
