@@ -74,11 +74,16 @@ constexpr Stage kStages[] = {Stage::kBeforeInit, Stage::kBeforeOpen, Stage::kOpe
 
 const char* stageName(Stage stage) {
   switch (stage) {
-    case Stage::kBeforeInit: return "before InitHW";
-    case Stage::kBeforeOpen: return "before OpenHW";
-    case Stage::kOpen: return "open";
-    case Stage::kStreaming: return "streaming";
-    case Stage::kAfterClose: return "after CloseHW";
+    case Stage::kBeforeInit:
+      return "before InitHW";
+    case Stage::kBeforeOpen:
+      return "before OpenHW";
+    case Stage::kOpen:
+      return "open";
+    case Stage::kStreaming:
+      return "streaming";
+    case Stage::kAfterClose:
+      return "after CloseHW";
   }
   return "?";
 }
@@ -94,7 +99,8 @@ struct Answers {
   int64_t second;
 };
 
-constexpr int64_t kNothing = 0;  // what a void entry point "answers" here
+constexpr int64_t kNothing = 0;            // what a void entry point "answers" here
+constexpr int64_t kNotCalled = INT64_MIN;  // a stage the call is not made in
 
 // One entry point called with good arguments; void ones answer kNothing and
 // InitHW/OpenHW answer 1 for true.
@@ -105,11 +111,16 @@ struct EntryCase {
 
   const Answers& in(Stage stage) const {
     switch (stage) {
-      case Stage::kBeforeInit: return before_init;
-      case Stage::kBeforeOpen: return before_open;
-      case Stage::kOpen: return open;
-      case Stage::kStreaming: return streaming;
-      case Stage::kAfterClose: return after_close;
+      case Stage::kBeforeInit:
+        return before_init;
+      case Stage::kBeforeOpen:
+        return before_open;
+      case Stage::kOpen:
+        return open;
+      case Stage::kStreaming:
+        return streaming;
+      case Stage::kAfterClose:
+        return after_close;
     }
     return open;
   }
@@ -138,6 +149,11 @@ std::vector<EntryCase> entryCases() {
       {"OpenHW", [] { return int64_t{OpenHW()}; }, 1, 1, 1, 1, 1},
       {"CloseHW", nothing(CloseHW), kNothing, kNothing, kNothing, kNothing, kNothing},
       {"GetStatus", [] { return int64_t{GetStatus()}; }, 0, 0, 0, 0, 0},
+      // The same callback again, as a host that registers it at every open.
+      // Not while streaming: the worker reads the callback without a lock,
+      // so even writing the same pointer again then is a data race.
+      {"SetCallback", nothing([] { SetCallback(core::state().host_callback); }), kNothing, kNothing,
+       kNothing, kNotCalled, kNothing},
       {"ExtIoSDRInfo(7)", nothing([] { ExtIoSDRInfo(7, 0, nullptr); }), kNothing, kNothing,
        kNothing, kNothing, kNothing},
       {"ShowGUI", nothing(ShowGUI), kNothing, kNothing, kNothing, kNothing, kNothing},
@@ -157,6 +173,17 @@ std::vector<EntryCase> entryCases() {
       // Without a panel every control reads 0.
       {"ExtIoGetActualSrateIdx", [] { return int64_t{ExtIoGetActualSrateIdx()}; }, 0, 0, 3, 3, 0},
       {"ExtIoSetSrate(3)", [] { return int64_t{ExtIoSetSrate(3)}; }, 0, 0, 0, 0, 0},
+      // Without a panel every control reads 0, so does every setting.
+      {"ExtIoGetSetting(0)",
+       [] {
+         char name[1024];
+         char value[1024] = "untouched";
+         const int result = ExtIoGetSetting(0, name, value);
+         return result == 0 ? int64_t{std::atoi(value)} : int64_t{-100};
+       },
+       0, 0, 3, 3, 0},
+      {"ExtIoSetSetting(0, \"9\")", nothing([] { ExtIoSetSetting(0, "9"); }), kNothing, kNothing,
+       kNothing, kNothing, kNothing},
       {"StartHW", [] { return int64_t{StartHW(kTunedHz)}; }, -1, -1, {pairs, -1}, -1, -1},
       {"StartHW64", [] { return int64_t{StartHW64(kTunedHz)}; }, -1, -1, {pairs, -1}, -1, -1},
       {"StopHW", nothing(StopHW), kNothing, kNothing, kNothing, kNothing, kNothing},
@@ -241,6 +268,7 @@ class BadInput : public PluginFixture {
 TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
   for (const EntryCase& c : entryCases()) {
     for (Stage stage : kStages) {
+      if (c.in(stage).first == kNotCalled) continue;
       SCOPED_TRACE(std::string(c.call) + " " + stageName(stage));
       fake::reset();
       fake::ReadLoopScript loop;
@@ -314,8 +342,10 @@ TEST_F(BadInput, InitHwTakesAnyOfItsFieldsAsMissing) {
     bool name_field, model_field, type_field;
   };
   const Case cases[] = {
-      {"no name", false, true, true},   {"no model", true, false, true},
-      {"no type", true, true, false},   {"nothing", false, false, false},
+      {"no name", false, true, true},
+      {"no model", true, false, true},
+      {"no type", true, true, false},
+      {"nothing", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,12 +375,36 @@ TEST_F(BadInput, OutputPointersThatAreMissingGetMinusOne) {
       {"ExtIoGetSrates(0, null)", [] { return ExtIoGetSrates(0, nullptr); }},
       {"GetAttenuators(0, null)", [] { return GetAttenuators(0, nullptr); }},
       {"ExtIoGetMGCs(0, null)", [] { return ExtIoGetMGCs(0, nullptr); }},
+      {"ExtIoGetSetting(0, null, value)",
+       [] {
+         char value[1024] = "untouched";
+         const int result = ExtIoGetSetting(0, nullptr, value);
+         EXPECT_STREQ(value, "untouched");
+         return result;
+       }},
+      {"ExtIoGetSetting(0, name, null)",
+       [] {
+         char name[1024] = "untouched";
+         const int result = ExtIoGetSetting(0, name, nullptr);
+         EXPECT_STREQ(name, "untouched");
+         return result;
+       }},
+      {"ExtIoGetSetting(0, null, null)", [] { return ExtIoGetSetting(0, nullptr, nullptr); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     HangGuard guard(c.call);
     EXPECT_EQ(c.invoke(), -1);
   }
+}
+
+TEST_F(BadInput, SettingsWithoutATextAreIgnored) {
+  const core::StoredSettings before = core::state().stored;
+  for (int index = -1; index <= 11; ++index) {
+    HangGuard guard("ExtIoSetSetting(" + std::to_string(index) + ", null)");
+    ExtIoSetSetting(index, nullptr);
+  }
+  EXPECT_EQ(std::memcmp(&before, &core::state().stored, sizeof before), 0);
 }
 
 TEST_F(BadInput, ExtIoSdrInfoIgnoresItsPointerAndUnknownCodes) {
@@ -389,12 +443,12 @@ TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
 std::string observable(panel::PanelControls& p) {
   const core::PluginState& s = core::state();
   std::ostringstream out;
-  out << "driver calls " << fake::calls().size() << "; stored " << s.stored.sample_rate_index
-      << ' ' << s.stored.tuner_agc << ' ' << s.stored.rtl_agc << ' ' << s.stored.correction_ppm
-      << ' ' << s.stored.tuner_gain_tenth_db << ' ' << s.stored.buffer_size_index << ' '
-      << s.stored.offset_tuning << ' ' << s.stored.direct_sampling << ' '
-      << s.stored.device_index << ' ' << s.stored.if_level_index << ' ' << s.stored.if_mode
-      << "; gain " << s.current_gain_tenth_db << " IF " << s.current_if_level << "; rows";
+  out << "driver calls " << fake::calls().size() << "; stored " << s.stored.sample_rate_index << ' '
+      << s.stored.tuner_agc << ' ' << s.stored.rtl_agc << ' ' << s.stored.correction_ppm << ' '
+      << s.stored.tuner_gain_tenth_db << ' ' << s.stored.buffer_size_index << ' '
+      << s.stored.offset_tuning << ' ' << s.stored.direct_sampling << ' ' << s.stored.device_index
+      << ' ' << s.stored.if_level_index << ' ' << s.stored.if_mode << "; gain "
+      << s.current_gain_tenth_db << " IF " << s.current_if_level << "; rows";
   for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
                  IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST}) {
     out << ' ' << p.selectedRow(id);
@@ -439,6 +493,20 @@ TEST_F(BadInput, IndicesOutsideEveryTableAreRefusedAndChangeNothing) {
          return result;
        }},
       {"ExtIoSetMGC", 6, ExtIoSetMGC},
+      {"ExtIoGetSetting", 11,
+       [](int index) {
+         char name[1024] = "untouched";
+         char value[1024] = "untouched";
+         const int result = ExtIoGetSetting(index, name, value);
+         EXPECT_STREQ(name, "untouched");
+         EXPECT_STREQ(value, "untouched");
+         return result;
+       }},
+      {"ExtIoSetSetting", 11,
+       [](int index) {
+         ExtIoSetSetting(index, "1");
+         return -1;  // nothing to answer; observable() shows whether it stored
+       }},
   };
   for (Stage stage : {Stage::kBeforeOpen, Stage::kOpen, Stage::kStreaming}) {
     SCOPED_TRACE(stageName(stage));

@@ -109,10 +109,10 @@ TEST_F(ConcurrentControl, EveryControlWhileTheWorkerStreams) {
       ASSERT_NE(block.thread, std::this_thread::get_id()) << "a block came on the host's thread";
       uint32_t number = 0;
       for (int k = 0; k < 4; ++k) {
-        const int byte = u8_mode ? block.head.at(k)
-                                 : static_cast<int16_t>(block.head.at(2 * k) |
-                                                        (block.head.at(2 * k + 1) << 8)) +
-                                       128;
+        const int byte =
+            u8_mode ? block.head.at(k)
+                    : static_cast<int16_t>(block.head.at(2 * k) | (block.head.at(2 * k + 1) << 8)) +
+                          128;
         number |= static_cast<uint32_t>(byte) << (8 * k);
       }
       // The fake numbers its blocks across loops, and the plug-in drops

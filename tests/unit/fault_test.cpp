@@ -244,13 +244,13 @@ TEST_F(Fault, OnlyWholeBlocksWithDataReachTheHostInOrder) {
     // Whole blocks numbered 0..5, with every kind of bad delivery between them.
     const std::size_t b = kSmallBlockBytes;
     fake::queueDelivery(numberedDelivery(b, 0));
-    fake::queueDelivery(numberedDelivery(b / 2, 100));      // short
+    fake::queueDelivery(numberedDelivery(b / 2, 100));  // short
     fake::queueDelivery(numberedDelivery(b, 1));
-    fake::queueDelivery(numberedDelivery(b - 512, 101));    // one packet short
-    fake::queueDelivery(fake::Delivery{{}, false});         // empty
+    fake::queueDelivery(numberedDelivery(b - 512, 101));  // one packet short
+    fake::queueDelivery(fake::Delivery{{}, false});       // empty
     fake::queueDelivery(numberedDelivery(b, 2));
     fake::queueDelivery(fake::Delivery{std::vector<unsigned char>(b, 7), true});  // no data
-    fake::queueDelivery(numberedDelivery(b + 512, 102));    // too long
+    fake::queueDelivery(numberedDelivery(b + 512, 102));                          // too long
     fake::queueDelivery(numberedDelivery(b, 3));
     fake::queueDelivery(numberedDelivery(4, 103));
     fake::queueDelivery(numberedDelivery(b, 4));
