@@ -20,6 +20,7 @@ test: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
 	$(MAKE) --no-print-directory sanitized
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory fuzz-short soak-short
 
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.
@@ -73,6 +74,42 @@ asan tsan: deps
 SANITIZE_asan := address,undefined
 SANITIZE_tsan := thread
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+# Reliability (README, "Reliability"). libFuzzer targets, built with clang in
+# their own folder: a few seconds each in `make test`, FUZZ_SECONDS each in
+# `make fuzz`. The soak on the simulated dongle, natively for the figures
+# and under both sanitizers (LeakSanitizer's exit check included), with the
+# fault tests on the simulated dongle: short in `make test`, long in
+# `make soak`.
+FUZZ_BUILD   := $(BUILD)/fuzz
+FUZZ_TARGETS := fuzz_decimal_text fuzz_settings fuzz_panel_texts
+FUZZ_SECONDS ?= 300
+SOAK_SECONDS ?= 600
+SOAK_CYCLES  ?= 1000
+SOAK_SANITIZED_SECONDS ?= 60
+SOAK_SANITIZED_CYCLES  ?= 1000
+.PHONY: fuzz fuzz-build fuzz-short soak soak-short soak-asan soak-tsan
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DBRASTOVINA_FUZZ=ON \
+	  -DBRASTOVINA_SANITIZE=fuzzer-no-link,address,undefined > /dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+fuzz: fuzz-build
+	bash tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+fuzz-short: fuzz-build
+	bash tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) 5
+soak-short: SOAK_SECONDS = 30
+soak-short: SOAK_CYCLES = 200
+soak-short: SOAK_SANITIZED_SECONDS = 5
+soak-short: SOAK_SANITIZED_CYCLES = 100
+soak soak-short: native soak-asan soak-tsan
+	bash tests/soak/run_soak.sh $(NATIVE) $(SOAK_SECONDS) $(SOAK_CYCLES)
+soak-asan soak-tsan: soak-%: deps
+	cmake -S . -B $(BUILD)/$* -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$*) > /dev/null
+	cmake --build $(BUILD)/$* -j$(JOBS) --target brastovina_soak sim_fault_tests
+	$(SANITIZER_ENV) $(BUILD)/$*/tests/soak/sim_fault_tests --gtest_brief=1 2>$(BUILD)/$*/sim_faults.log \
+	  || { tail -n 40 $(BUILD)/$*/sim_faults.log; exit 1; }
+	$(SANITIZER_ENV) bash tests/soak/run_soak.sh $(BUILD)/$* $(SOAK_SANITIZED_SECONDS) $(SOAK_SANITIZED_CYCLES)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,338 @@
+// Faults of a real-looking dongle, injected through the simulated one and
+// met by the plug-in as a host meets them: unplugged while streaming (and
+// right at the start), a dongle that cannot be opened at OpenHW or at a
+// device switch because another program holds it, a failing buffer reset,
+// short transfers, and a conversion buffer that cannot be allocated. The
+// dongle numbers its transfers, so every case also checks that no block
+// reached the host twice, out of order, or not at all when it should have.
+// Nothing here may hang: every wait has a deadline.
+//
+// Leaves out the fake driver's scripted faults (lost cancels, deliveries
+// after a cancel, no-data deliveries), which the plug-in's unit tests cover.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config.h"
+#include "core/headless/headless_message_box.h"
+#include "core/plugin_state.h"
+#include "extio/extio_api.h"
+#include "panel/headless/headless_panel_controls.h"
+#include "registry.h"
+#include "stream/streaming.h"
+#include "stream_audit.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Clock = std::chrono::steady_clock;
+namespace sim = brastovina::sim;
+
+constexpr int64_t kTunedHz = 100000000;
+constexpr auto kPromptly = std::chrono::seconds(5);
+constexpr const char* kBlocks16KiB = "4";  // buffer-size row
+
+class SimFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::resetState();
+    core::headless::clearMessageBoxes();
+    driver_at_start_ = soak::driverCounts();
+    host_at_start_ = soak::hostCounts();
+  }
+
+  void TearDown() override {
+    StopHW();
+    CloseHW();
+    for (rtlsdr_dev_t* dev : held_) rtlsdr_close(dev);
+    stream::setSampleAllocator(nullptr);
+    core::resetState();
+  }
+
+  void use(sim::FaultConfig faults, std::size_t dongles = 1) {
+    sim::Config config = sim::defaultConfig();
+    while (config.dongles.size() < dongles) {
+      sim::DongleConfig another = config.dongles.front();
+      another.serial = "0000000" + std::to_string(config.dongles.size() + 1);
+      config.dongles.push_back(another);
+    }
+    faults.sequence = true;
+    short_every_ = faults.short_every;
+    config.faults = faults;
+    ASSERT_TRUE(sim::Registry::instance().configure(config)) << "a dongle is still open";
+  }
+
+  void initAndOpen(bool u8_mode = false) {
+    ExtIoSetSetting(5, kBlocks16KiB);
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
+    SetCallback(soak::onHostBlock);
+    char name[16];
+    char model[16];
+    int type = 0;
+    ASSERT_TRUE(InitHW(name, model, &type));
+    ASSERT_TRUE(OpenHW());
+  }
+
+  int start() {
+    soak::beginStream(core::state().block_bytes, core::state().u8_mode, short_every_);
+    return StartHW64(kTunedHz);
+  }
+
+  panel::headless::HeadlessPanelControls& panel() {
+    auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+    if (!dialog) {
+      ADD_FAILURE() << "no panel";
+      static panel::headless::HeadlessPanelControls none;
+      return none;
+    }
+    return *dialog;
+  }
+
+  // What the driver delivered and the host received during this test.
+  soak::DriverCounts driver() const {
+    const soak::DriverCounts now = soak::driverCounts();
+    return {now.loops - driver_at_start_.loops, now.loops_ended - driver_at_start_.loops_ended,
+            now.whole_blocks - driver_at_start_.whole_blocks,
+            now.other_deliveries - driver_at_start_.other_deliveries};
+  }
+  soak::HostCounts host() const {
+    const soak::HostCounts now = soak::hostCounts();
+    return {now.blocks - host_at_start_.blocks,
+            now.notifications - host_at_start_.notifications,
+            now.missing - host_at_start_.missing,
+            now.expected_gaps - host_at_start_.expected_gaps,
+            now.repeated_or_reordered - host_at_start_.repeated_or_reordered,
+            now.wrong_size - host_at_start_.wrong_size};
+  }
+
+  // Every whole block the driver delivered reached the host once, in order.
+  void expectEveryBlockOnceInOrder() {
+    const soak::DriverCounts d = driver();
+    const soak::HostCounts h = host();
+    SCOPED_TRACE(soak::describe(d, h));
+    EXPECT_EQ(h.blocks, d.whole_blocks);
+    EXPECT_EQ(h.missing, 0u);
+    EXPECT_EQ(h.repeated_or_reordered, 0u);
+    EXPECT_EQ(h.wrong_size, 0u);
+  }
+
+  template <typename Condition>
+  static bool waitFor(Condition condition) {
+    const auto deadline = Clock::now() + kPromptly;
+    while (!condition()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  bool waitForStreamBlocks(uint64_t count) {
+    return waitFor([&] { return soak::blocksThisStream() >= count; });
+  }
+  // The driver's read loop has returned (it ends by itself on a loss).
+  bool waitForLoopEnd() {
+    return waitFor([&] { return driver().loops_ended == driver().loops; });
+  }
+
+  std::vector<rtlsdr_dev_t*> held_;  // opened by the test itself, as another program would
+
+ private:
+  soak::DriverCounts driver_at_start_;
+  soak::HostCounts host_at_start_;
+  uint32_t short_every_ = 0;
+};
+
+TEST_F(SimFault, UnplugWhileStreamingStopsBlocksUntilStopAndReopen) {
+  for (bool u8_mode : {false, true}) {
+    SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
+    core::resetState();
+    sim::FaultConfig faults;
+    faults.unplug_after_ms = 150;
+    use(faults);
+    initAndOpen(u8_mode);
+    const int pairs = start();
+    ASSERT_EQ(pairs, 8192);
+    for (int reopen = 0; reopen < 3; ++reopen) {
+      SCOPED_TRACE("stream " + std::to_string(reopen));
+      ASSERT_TRUE(waitForStreamBlocks(5)) << "no blocks before the unplug";
+      ASSERT_TRUE(waitForLoopEnd()) << "the read loop did not end on the unplug";
+      const uint64_t blocks = host().blocks;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(host().blocks, blocks) << "blocks after the unplug";
+
+      // Held until StopHW: StartHW refuses, the device and size lists stay locked.
+      EXPECT_EQ(StartHW64(kTunedHz), -1);
+      EXPECT_EQ(StartHW64(kTunedHz), -1);
+      EXPECT_FALSE(panel().isEnabled(IDC_DEVICE_LIST));
+      StopHW();
+      EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
+      EXPECT_TRUE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
+
+      // The lost handle's read loop ends at once; starting on it neither
+      // hangs nor delivers.
+      EXPECT_EQ(start(), pairs);
+      ASSERT_TRUE(waitForLoopEnd());
+      StopHW();
+      EXPECT_EQ(host().blocks, blocks);
+
+      // A re-open gets a new handle, which streams until its own unplug.
+      CloseHW();
+      ASSERT_TRUE(OpenHW());
+      ASSERT_EQ(start(), pairs);
+    }
+    StopHW();
+    CloseHW();
+    expectEveryBlockOnceInOrder();
+  }
+}
+
+TEST_F(SimFault, UnplugRightAtTheStart) {
+  sim::FaultConfig faults;
+  faults.unplug_after_ms = 1;
+  use(faults);
+  initAndOpen();
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  StopHW();
+  CloseHW();
+  expectEveryBlockOnceInOrder();
+}
+
+TEST_F(SimFault, DeviceSwitchToADongleInUseFailsAndARetryWorks) {
+  use({}, 2);
+  initAndOpen();
+  // Another program holds the second dongle.
+  rtlsdr_dev_t* other = nullptr;
+  ASSERT_EQ(rtlsdr_open(&other, 1), 0);
+  held_.push_back(other);
+
+  const uint64_t told = host().notifications;
+  ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
+  EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
+  EXPECT_EQ(host().notifications, told) << "the host was told of a failed switch";
+  EXPECT_EQ(core::state().device, nullptr);
+  // Without a device: what needs one answers -1 or 0, the rest goes on.
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  EXPECT_EQ(SetHWLO64(kTunedHz), -1);
+  EXPECT_EQ(GetHWSR(), 0);
+  EXPECT_EQ(ExtIoSetSrate(2), 0);
+  EXPECT_TRUE(panel().userType(IDC_SAMPLE_RATE_LIST, "1000000"));
+  EXPECT_EQ(panel().text(IDC_SAMPLE_RATE_LIST), "1000000");
+
+  // The other program lets go; picking the row again retries the switch.
+  ASSERT_EQ(rtlsdr_close(other), 0);
+  held_.clear();
+  const uint64_t before_retry = host().notifications;
+  ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
+  EXPECT_NE(core::state().device, nullptr);
+  EXPECT_EQ(host().notifications, before_retry + 2) << "a switch tells the host 100 and 136";
+  EXPECT_EQ(GetHWSR(), 1000000);
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitForStreamBlocks(5));
+  StopHW();
+  expectEveryBlockOnceInOrder();
+}
+
+TEST_F(SimFault, OpenFailureAtOpenHwAndTheNextOpen) {
+  sim::FaultConfig faults;
+  faults.open_error = -3;
+  use(faults);
+  SetCallback(soak::onHostBlock);
+  char name[16];
+  char model[16];
+  int type = 0;
+  ASSERT_TRUE(InitHW(name, model, &type));
+  EXPECT_FALSE(OpenHW());
+  EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
+  EXPECT_EQ(core::state().device, nullptr);
+  EXPECT_EQ(core::state().panel, nullptr);
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  StopHW();
+
+  use({});
+  ASSERT_TRUE(OpenHW());
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitForStreamBlocks(3));
+  StopHW();
+  expectEveryBlockOnceInOrder();
+}
+
+TEST_F(SimFault, FailedBufferResetStartsNothing) {
+  sim::FaultConfig faults;
+  faults.reset_error = -1;
+  use(faults);
+  initAndOpen();
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(start(), -1);
+  EXPECT_EQ(driver().loops, 0u);
+  EXPECT_EQ(core::state().worker, nullptr);
+  EXPECT_EQ(core::state().conversion_buffer, nullptr);
+  EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
+  StopHW();
+  CloseHW();
+
+  use({});
+  ASSERT_TRUE(OpenHW());
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitForStreamBlocks(3));
+  StopHW();
+  expectEveryBlockOnceInOrder();
+}
+
+TEST_F(SimFault, ShortTransfersNeverReachTheHost) {
+  struct Case {
+    uint32_t short_every;
+    uint32_t short_bytes;
+  };
+  const Case cases[] = {{3, 0}, {7, 512}, {2, 4}, {5, 16384 - 512}, {1, 0}};
+  for (const Case& c : cases) {
+    for (bool u8_mode : {false, true}) {
+      SCOPED_TRACE("every " + std::to_string(c.short_every) + " short, " +
+                   std::to_string(c.short_bytes) + " bytes" + (u8_mode ? ", 8-bit" : ", 16-bit"));
+      core::resetState();
+      sim::FaultConfig faults;
+      faults.short_every = c.short_every;
+      faults.short_bytes = c.short_bytes;
+      faults.pacing = false;
+      use(faults);
+      const soak::DriverCounts before = driver();
+      initAndOpen(u8_mode);
+      ASSERT_GT(start(), 0);
+      ASSERT_TRUE(waitFor([&] {
+        const soak::DriverCounts d = driver();
+        return d.whole_blocks + d.other_deliveries >=
+               before.whole_blocks + before.other_deliveries + 60;
+      }));
+      StopHW();
+      CloseHW();
+      EXPECT_GT(driver().other_deliveries, before.other_deliveries) << "no short transfer came";
+      if (c.short_every > 1) {
+        EXPECT_GT(host().expected_gaps, 0u);
+      }
+      expectEveryBlockOnceInOrder();
+    }
+  }
+}
+
+int16_t* noSamples(std::size_t) { return nullptr; }
+
+TEST_F(SimFault, ConversionBufferThatCannotBeAllocated) {
+  use({});
+  initAndOpen();
+  stream::setSampleAllocator(noSamples);
+  EXPECT_EQ(start(), -1);
+  EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't allocate buffer!"));
+  EXPECT_EQ(driver().loops, 0u);
+  StopHW();
+  stream::setSampleAllocator(nullptr);
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitForStreamBlocks(3));
+  StopHW();
+  expectEveryBlockOnceInOrder();
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "stream_audit.h"
+
+#include <rtl-sdr.h>
+
+#include <fstream>
+#include <sstream>
+
+extern "C" int __real_rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t callback,
+                                        void* context, uint32_t buffer_count,
+                                        uint32_t buffer_bytes);
+
+namespace soak {
+
+namespace {
+
+std::atomic<uint64_t> g_loops{0};
+std::atomic<uint64_t> g_loops_ended{0};
+std::atomic<uint64_t> g_whole_blocks{0};
+std::atomic<uint64_t> g_other_deliveries{0};
+
+std::atomic<uint64_t> g_host_blocks{0};
+std::atomic<uint64_t> g_notifications{0};
+std::atomic<uint64_t> g_missing{0};
+std::atomic<uint64_t> g_expected_gaps{0};
+std::atomic<uint64_t> g_repeated{0};
+std::atomic<uint64_t> g_wrong_size{0};
+
+// Written by beginStream while no stream runs, read by the worker: the
+// StartHW that follows orders them.
+std::atomic<uint32_t> g_block_bytes{0};
+std::atomic<bool> g_u8_mode{false};
+std::atomic<uint32_t> g_short_every{0};
+std::atomic<uint64_t> g_stream_blocks{0};
+// Touched by the worker only, between beginStream and the stream's end.
+uint32_t g_next_number = 0;
+
+// The plug-in's callback and the length it asked for, carried as the
+// context the plug-in does not use.
+struct Shim {
+  rtlsdr_read_async_cb_t callback;
+  void* context;
+  uint32_t buffer_bytes;
+};
+
+void countDelivery(unsigned char* data, uint32_t length, void* context) {
+  auto* shim = static_cast<Shim*>(context);
+  (length == shim->buffer_bytes ? g_whole_blocks : g_other_deliveries)++;
+  shim->callback(data, length, shim->context);
+}
+
+bool isShort(uint32_t number, uint32_t short_every) {
+  return short_every != 0 && (number + 1) % short_every == 0;
+}
+
+uint32_t numberOf(const void* data, bool u8_mode) {
+  uint32_t number = 0;
+  for (int i = 0; i < 4; ++i) {
+    // 16-bit samples are the driver's bytes minus 128.
+    const uint32_t byte = u8_mode
+                              ? static_cast<const uint8_t*>(data)[i]
+                              : static_cast<uint8_t>(static_cast<const int16_t*>(data)[i] + 128);
+    number |= byte << (8 * i);
+  }
+  return number;
+}
+
+}  // namespace
+
+DriverCounts driverCounts() { return {g_loops, g_loops_ended, g_whole_blocks, g_other_deliveries}; }
+
+HostCounts hostCounts() {
+  return {g_host_blocks, g_notifications, g_missing, g_expected_gaps, g_repeated, g_wrong_size};
+}
+
+void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every) {
+  g_block_bytes = block_bytes;
+  g_u8_mode = u8_mode;
+  g_short_every = short_every;
+  g_stream_blocks = 0;
+  g_next_number = 0;
+}
+
+uint64_t blocksThisStream() { return g_stream_blocks; }
+
+void onHostBlock(int32_t count, int32_t, float, void* data) {
+  if (count < 0) {
+    ++g_notifications;
+    return;
+  }
+  ++g_host_blocks;
+  ++g_stream_blocks;
+  if (static_cast<uint32_t>(count) != g_block_bytes || !data) {
+    ++g_wrong_size;
+    return;
+  }
+  const uint32_t number = numberOf(data, g_u8_mode);
+  if (number < g_next_number) {
+    ++g_repeated;
+    return;
+  }
+  const uint32_t short_every = g_short_every;
+  for (uint32_t skipped = g_next_number; skipped < number; ++skipped) {
+    (isShort(skipped, short_every) ? g_expected_gaps : g_missing)++;
+  }
+  g_next_number = number + 1;
+}
+
+Memory memory() {
+  Memory m;
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") status >> m.rss_kib;
+    if (key == "VmHWM:") status >> m.peak_kib;
+    status.ignore(1 << 12, '\n');
+  }
+  return m;
+}
+
+std::string describe(const DriverCounts& driver, const HostCounts& host) {
+  std::ostringstream out;
+  out << "driver: " << driver.loops << " read loops, " << driver.whole_blocks << " whole blocks, "
+      << driver.other_deliveries << " other deliveries; host: " << host.blocks << " blocks, "
+      << host.missing << " missing, " << host.expected_gaps << " short ones skipped, "
+      << host.repeated_or_reordered << " repeated or out of order, " << host.wrong_size
+      << " of a wrong size";
+  return out.str();
+}
+
+}  // namespace soak
+
+extern "C" int __wrap_rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t callback,
+                                        void* context, uint32_t buffer_count,
+                                        uint32_t buffer_bytes) {
+  ++soak::g_loops;
+  soak::Shim shim{callback, context, buffer_bytes};
+  const int result = __real_rtlsdr_read_async(dev, callback ? soak::countDelivery : nullptr, &shim,
+                                              buffer_count, buffer_bytes);
+  ++soak::g_loops_ended;
+  return result;
+}

@@ -1,0 +1,61 @@
+// Both ends of the road of a block, counted for the programs that run the
+// plug-in on the simulated dongle: what the driver handed to the plug-in's
+// read callback, and what the host callback received, checked against the
+// numbers the simulated dongle writes into every transfer (its `sequence`
+// fault: the first four bytes, little endian, counting from 0 at each
+// read loop). Also the process's memory figures.
+//
+// The driver side is counted by wrapping rtlsdr_read_async at link time
+// (-Wl,--wrap=rtlsdr_read_async on the program), so the plug-in runs
+// unchanged. Leaves out any judgement: callers decide what counts as a
+// failure.
+//
+// Threads: onHostBlock and the driver-side counting run on the plug-in's
+// worker; everything else on the host's thread. All counters are atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace soak {
+
+struct DriverCounts {
+  uint64_t loops = 0;             // rtlsdr_read_async calls
+  uint64_t loops_ended = 0;       // of them, those that have returned
+  uint64_t whole_blocks = 0;      // deliveries of the transfer length asked for
+  uint64_t other_deliveries = 0;  // shorter or longer ones
+};
+DriverCounts driverCounts();
+
+struct HostCounts {
+  uint64_t blocks = 0;  // data blocks the host received
+  uint64_t notifications = 0;
+  uint64_t missing = 0;                // numbers skipped that were not expected to be
+  uint64_t expected_gaps = 0;          // numbers skipped that were short transfers
+  uint64_t repeated_or_reordered = 0;  // a number at or below one already seen
+  uint64_t wrong_size = 0;             // a block whose count is not the block size
+};
+HostCounts hostCounts();
+
+// Starts a new stream on the host side: the next block should carry 0.
+// Every short_every-th transfer (1-based; 0 for none) is short and never
+// reaches the host, so its number may be skipped.
+void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every);
+
+// The host callback to register with SetCallback.
+void onHostBlock(int32_t count, int32_t status, float iq_offset, void* data);
+
+// Blocks received since the last beginStream.
+uint64_t blocksThisStream();
+
+// VmRSS and VmHWM of this process, in KiB.
+struct Memory {
+  long rss_kib = 0;
+  long peak_kib = 0;
+};
+Memory memory();
+
+std::string describe(const DriverCounts& driver, const HostCounts& host);
+
+}  // namespace soak
