@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
-#include "core/decimal_text.h"
 #include "panel/panel_dialog.h"
 
 namespace panel {
@@ -36,6 +36,24 @@ constexpr TemplateControl kTemplate[] = {
 bool isList(int id) {
   return id == IDC_DEVICE_LIST || id == IDC_DIRECT_SAMPLING_LIST || id == IDC_SAMPLE_RATE_LIST ||
          id == IDC_BUFFER_SIZE_LIST || id == IDC_IF_MODE_LIST;
+}
+
+// The number an up-down reads from its buddy: blank is 0, otherwise
+// optional leading blanks, one sign and digits with nothing after them.
+// Anything else is no number, and the up-down keeps its own position.
+std::optional<long long> buddyNumber(const std::string& text) {
+  if (text.empty()) return 0;
+  std::size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  if (at == text.size()) return std::nullopt;
+  long long value = 0;
+  for (; at < text.size(); ++at) {
+    if (!std::isdigit(static_cast<unsigned char>(text[at]))) return std::nullopt;
+    value = std::min(value * 10 + (text[at] - '0'), 1LL << 40);  // far beyond any range, no overflow
+  }
+  return negative ? -value : value;
 }
 
 int clampPosition(int position, int min, int max) {
@@ -229,14 +247,18 @@ bool HeadlessPanelControls::userStepUpDown(int steps) {
   Control* updown = userControl(IDC_CORRECTION_UPDOWN);
   Control* buddy = find(IDC_CORRECTION_EDIT);
   if (!updown || !buddy) return false;
-  // The up-down starts from the number its buddy shows and writes the new
-  // position back as the buddy's text, which the edit reports as a change.
-  const int from = clampPosition(core::parseDecimal(buddy->text), updown->min, updown->max);
-  const int to = clampPosition(from + steps, updown->min, updown->max);
-  if (to != from) {
-    updown->pos = to;
-    changeText(*buddy, IDC_CORRECTION_EDIT, std::to_string(to));
+  // The up-down starts from the number its buddy shows when that is a
+  // number inside its range, else from its own last position, and writes
+  // the new position back as the buddy's text, which the edit reports as a
+  // change. At an end of the range it writes nothing.
+  int from = updown->pos;
+  if (const std::optional<long long> shown = buddyNumber(buddy->text);
+      shown && *shown >= updown->min && *shown <= updown->max) {
+    from = static_cast<int>(*shown);
   }
+  const int to = clampPosition(from + steps, updown->min, updown->max);
+  updown->pos = to;
+  if (to != from) changeText(*buddy, IDC_CORRECTION_EDIT, std::to_string(to));
   onVScroll(*this, IDC_CORRECTION_UPDOWN, kThumbPosition);
   onVScroll(*this, IDC_CORRECTION_UPDOWN, kEndScroll);
   return true;

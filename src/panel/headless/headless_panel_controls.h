@@ -8,6 +8,9 @@
 //  - the text limit and the digits-only style bind what the user types, not
 //    what the logic writes;
 //  - slider positions stay within the range, the default range is 0..100;
+//  - the up-down steps from its buddy's number when that is a whole number
+//    inside its range (blank is 0), else from its own last position, and
+//    writes nothing at an end of its range;
 //  - a disabled control takes no user action;
 //  - destroy runs the destruction handler and the object is gone.
 // Where this and the Win32 panel disagree, this one is wrong.
