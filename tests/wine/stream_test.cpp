@@ -1,0 +1,467 @@
+// The stream on the real platform, seen from the host's callback: the pairs
+// StartHW announces and the count of each block for 1, 64 and 256 KiB, the
+// sample values in both formats, the worker thread and its priority as the
+// callback itself sees them, which deliveries never reach the host, the
+// starts StartHW refuses (no device, a failed reset, a stream already held),
+// the two lists it locks, a StopHW that comes while the driver's loop is
+// still starting, a dongle lost mid-stream, and two hundred
+// start/stop cycles with every numbered block accounted for.
+//
+// Left to the native suite: the failing allocation (it needs the plug-in's
+// allocator seam), leaks, and the conversion of every byte value at every
+// alignment.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_rtlsdr.h"
+#include "harness.h"
+#include "panel_resource.h"
+
+namespace wine_harness {
+namespace {
+
+constexpr long kTunedHz = 100000000;
+constexpr auto kPromptly = std::chrono::seconds(5);
+constexpr int kHostAcceptsU8Samples = 7;
+constexpr int kBufferSizeSetting = 5;
+
+// The driver's byte behind a sample the host was handed.
+uint32_t driverByte(int sample, bool sixteen_bit) {
+  return static_cast<uint32_t>(sixteen_bit ? sample + 128 : sample);
+}
+
+// The host's side of the stream, with what only the callback can see: the
+// thread it runs on and that thread's priority, the block's number and, when
+// asked for, its samples. Notifications go on to HostLog.
+struct ReceivedBlock {
+  int32_t count = 0;
+  DWORD thread_id = 0;
+  int priority = THREAD_PRIORITY_ERROR_RETURN;
+  bool after_start_returned = false;
+  uint32_t number = 0;
+  std::vector<int> samples;  // as the host reads them: int16 or uint8
+};
+
+class StreamHost {
+ public:
+  static void __cdecl callback(int32_t count, int32_t status, float iq_offset, void* data) {
+    HostLog::callback(count, status, iq_offset, data);
+    if (count < 0) return;
+    ReceivedBlock block;
+    block.count = count;
+    block.thread_id = GetCurrentThreadId();
+    block.priority = GetThreadPriority(GetCurrentThread());
+    block.after_start_returned = start_returned_;
+    if (stopped_) ++after_stop_;
+    const bool sixteen_bit = sixteen_bit_;
+    if (data && count >= 4) {
+      for (int i = 0; i < 4; ++i) {
+        block.number |= driverByte(sampleAt(data, i, sixteen_bit), sixteen_bit) << (8 * i);
+      }
+    }
+    if (data && keep_samples_) {
+      block.samples.reserve(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) block.samples.push_back(sampleAt(data, i, sixteen_bit));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.push_back(std::move(block));
+  }
+
+  // The sample format the host reads blocks in, and whether to keep them.
+  static void expect(bool sixteen_bit, bool keep_samples) {
+    sixteen_bit_ = sixteen_bit;
+    keep_samples_ = keep_samples;
+  }
+  static void started() { start_returned_ = true; }
+  static void stopping() { start_returned_ = false; }
+  // Blocks that come once StopHW has returned are counted as strays.
+  static void stopped(bool is_stopped) { stopped_ = is_stopped; }
+  static int strays() { return after_stop_; }
+
+  static std::vector<ReceivedBlock> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<ReceivedBlock> taken;
+    taken.swap(blocks_);
+    return taken;
+  }
+  static std::size_t count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_.size();
+  }
+  static void reset() {
+    take();
+    expect(true, false);
+    start_returned_ = false;
+    stopped_ = true;
+    after_stop_ = 0;
+  }
+
+ private:
+  // Sample i as the host reads it.
+  static int sampleAt(const void* data, int i, bool sixteen_bit) {
+    if (!sixteen_bit) return static_cast<const uint8_t*>(data)[i];
+    return static_cast<const int16_t*>(data)[i];
+  }
+
+  static std::mutex mutex_;
+  static std::vector<ReceivedBlock> blocks_;
+  static std::atomic<bool> sixteen_bit_;
+  static std::atomic<bool> keep_samples_;
+  static std::atomic<bool> start_returned_;
+  static std::atomic<bool> stopped_;
+  static std::atomic<int> after_stop_;
+};
+std::mutex StreamHost::mutex_;
+std::vector<ReceivedBlock> StreamHost::blocks_;
+std::atomic<bool> StreamHost::sixteen_bit_{true};
+std::atomic<bool> StreamHost::keep_samples_{false};
+std::atomic<bool> StreamHost::start_returned_{false};
+std::atomic<bool> StreamHost::stopped_{true};
+std::atomic<int> StreamHost::after_stop_{0};
+
+void streamContinuously(std::chrono::milliseconds late_start = std::chrono::milliseconds(0)) {
+  fake::ReadLoopScript loop;
+  loop.end = fake::LoopEnd::kContinuous;
+  loop.continuous_pause = std::chrono::microseconds(200);
+  loop.late_start = late_start;
+  fake::setReadLoop(loop);
+}
+
+// 0, 128, 255, 0, ... shifted by `phase`, over one delivery.
+fake::Delivery namedPoints(std::size_t length, std::size_t phase) {
+  const unsigned char points[] = {0, 128, 255};
+  fake::Delivery delivery = fake::Delivery::filled(length, 0);
+  for (std::size_t i = 0; i < length; ++i) delivery.bytes[i] = points[(i + phase) % 3];
+  return delivery;
+}
+
+class StreamTest : public WineTest {
+ protected:
+  void SetUp() override {
+    WineTest::SetUp();
+    StreamHost::reset();
+    api().SetCallback(&StreamHost::callback);
+  }
+
+  // A freshly loaded plug-in, in the sample format the host takes and with
+  // the stored block-size row, opened; its panel.
+  PanelWindow openFresh(bool u8_mode, int buffer_row) {
+    api().CloseHW();
+    plugin_.unload();
+    EXPECT_TRUE(plugin_.load());
+    api().SetCallback(&StreamHost::callback);
+    if (u8_mode) api().ExtIoSDRInfo(kHostAcceptsU8Samples, 0, nullptr);
+    StreamHost::reset();
+    StreamHost::expect(!u8_mode, false);
+    storeSetting(kBufferSizeSetting, std::to_string(buffer_row));
+    return initAndOpen();
+  }
+
+  int start() {
+    StreamHost::stopped(false);
+    const int pairs = api().StartHW(kTunedHz);
+    StreamHost::started();
+    return pairs;
+  }
+  void stop() {
+    StreamHost::stopping();
+    api().StopHW();
+    StreamHost::stopped(true);
+  }
+};
+
+bool waitForHostBlocks(std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kPromptly;
+  while (StreamHost::count() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+// The worker has called the driver's read loop and waits in its late start.
+bool waitUntilInsideTheDriver() {
+  const auto deadline = std::chrono::steady_clock::now() + kPromptly;
+  while (fake::loopStats().loops_active == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(0);
+  }
+  return true;
+}
+
+void expectConsecutive(const std::vector<ReceivedBlock>& blocks, uint64_t first_number) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_EQ(blocks[i].number, first_number + i)
+        << "block " << i << " lost, doubled or out of order";
+  }
+}
+
+TEST_F(StreamTest, BlocksOfEachSizeComeWholeOnTheTimeCriticalWorker) {
+  struct Case {
+    int row;  // of the block-size list
+    int32_t block_bytes;
+  };
+  streamContinuously();
+  PanelWindow panel = openFresh(false, 0);  // 1 KiB from the stored setting
+  ASSERT_TRUE(panel);
+  for (const Case& c : {Case{0, 1024}, Case{6, 65536}, Case{8, 262144}}) {
+    SCOPED_TRACE(std::to_string(c.block_bytes) + " bytes");
+    if (panel.selectedRow(IDC_BUFFER_SIZE_LIST) != c.row) {
+      panel.selectRow(IDC_BUFFER_SIZE_LIST, c.row);
+    }
+    fake::clearCalls();
+    StreamHost::take();
+    const uint64_t first_number = fake::loopStats().callbacks;
+
+    EXPECT_EQ(start(), c.block_bytes / 2);
+    ASSERT_TRUE(waitForHostBlocks(3));
+    stop();
+
+    const std::vector<fake::Call> loops = fake::calls("rtlsdr_read_async");
+    ASSERT_EQ(loops.size(), 1u);
+    // handle, callback present, no context, 15 transfers, B bytes each
+    EXPECT_EQ(loops[0].args, (std::vector<int64_t>{0, 1, 0, 15, c.block_bytes}));
+    const std::vector<ReceivedBlock> blocks = StreamHost::take();
+    ASSERT_GE(blocks.size(), 3u);
+    const DWORD worker = blocks[0].thread_id;
+    EXPECT_NE(worker, GetCurrentThreadId()) << "blocks came on the host's thread";
+    bool priority_seen = false;
+    for (const ReceivedBlock& block : blocks) {
+      EXPECT_EQ(block.count, c.block_bytes);
+      EXPECT_EQ(block.thread_id, worker) << "blocks of one stream came on different threads";
+      // The worker is raised right after it starts; a block may come
+      // before StartHW has raised it, none after StartHW returned.
+      if (block.after_start_returned) {
+        EXPECT_EQ(block.priority, THREAD_PRIORITY_TIME_CRITICAL);
+        priority_seen = true;
+      }
+    }
+    EXPECT_TRUE(priority_seen) << "no block came after StartHW returned";
+    expectConsecutive(blocks, first_number);
+  }
+  EXPECT_EQ(StreamHost::strays(), 0) << "blocks came after StopHW returned";
+}
+
+TEST_F(StreamTest, SamplesArriveConvertedOrUnchangedAndOnlyWholeBlocksPass) {
+  constexpr std::size_t kBlockBytes = 1024;
+  struct Case {
+    const char* name;
+    bool u8_mode;
+    std::vector<int> first_block;  // its first samples; the three repeat
+    std::vector<int> second_block;
+  };
+  const Case cases[] = {
+      {"16-bit", false, {-128, 0, 127}, {127, -128, 0}},
+      {"8-bit", true, {0, 128, 255}, {255, 0, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(openFresh(c.u8_mode, 0));
+    StreamHost::expect(!c.u8_mode, true);
+    const uint64_t before = fake::loopStats().callbacks;
+    fake::queueDelivery(namedPoints(kBlockBytes, 0));
+    fake::queueDelivery(fake::Delivery::filled(kBlockBytes / 2, 7));  // short
+    fake::queueDelivery(fake::Delivery{});                            // empty
+    fake::Delivery no_data = fake::Delivery::filled(kBlockBytes, 7);
+    no_data.null_pointer = true;
+    fake::queueDelivery(std::move(no_data));
+    fake::queueDelivery(fake::Delivery::filled(2 * kBlockBytes, 7));  // longer than B
+    fake::queueDelivery(namedPoints(kBlockBytes, 2));
+
+    EXPECT_EQ(start(), static_cast<int>(kBlockBytes / 2));
+    ASSERT_TRUE(fake::waitForCallbacks(before + 6, kPromptly));
+    stop();
+
+    const std::vector<ReceivedBlock> blocks = StreamHost::take();
+    ASSERT_EQ(blocks.size(), 2u) << "only the two whole blocks may reach the host";
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const std::vector<int>& pattern = b == 0 ? c.first_block : c.second_block;
+      EXPECT_EQ(blocks[b].count, static_cast<int32_t>(kBlockBytes));
+      ASSERT_EQ(blocks[b].samples.size(), kBlockBytes);
+      for (std::size_t i = 0; i < kBlockBytes; ++i) {
+        if (blocks[b].samples[i] != pattern[i % 3]) {
+          ADD_FAILURE() << "block " << b << ", sample " << i << " is " << blocks[b].samples[i]
+                        << ", expected " << pattern[i % 3];
+          break;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(StreamTest, StartRefusesWithoutADeviceOrTwiceAndLocksTheListsUntilStop) {
+  char name[16] = {};
+  char model[16] = {};
+  int type = 0;
+  ASSERT_TRUE(api().InitHW(name, model, &type));
+  EXPECT_EQ(api().StartHW(kTunedHz), -1) << "no device open yet";
+  EXPECT_EQ(api().StartHW64(kTunedHz), -1);
+  ASSERT_TRUE(openHW());
+  api().CloseHW();
+  EXPECT_EQ(api().StartHW(kTunedHz), -1) << "the device was closed";
+  EXPECT_EQ(fake::loopStats().loops_started, 0u);
+
+  streamContinuously();
+  ASSERT_TRUE(openHW());
+  pumpMessages();
+  const PanelWindow panel = PanelWindow::find();
+  ASSERT_TRUE(panel);
+  api().StopHW();  // idle: the lists only stay unlocked
+  EXPECT_TRUE(panel.isEnabled(IDC_BUFFER_SIZE_LIST));
+  EXPECT_TRUE(panel.isEnabled(IDC_DEVICE_LIST));
+  fake::scriptResult("rtlsdr_reset_buffer", -1);
+  EXPECT_EQ(api().StartHW(kTunedHz), -1) << "the dongle's buffer could not be reset";
+  EXPECT_TRUE(panel.isEnabled(IDC_DEVICE_LIST));
+  EXPECT_EQ(fake::loopStats().loops_started, 0u);
+  fake::clearCalls();
+
+  EXPECT_EQ(start(), 32768);
+  EXPECT_FALSE(panel.isEnabled(IDC_BUFFER_SIZE_LIST));
+  EXPECT_FALSE(panel.isEnabled(IDC_DEVICE_LIST));
+  EXPECT_TRUE(panel.isEnabled(IDC_SAMPLE_RATE_LIST)) << "only the two lists are locked";
+  ASSERT_TRUE(waitForHostBlocks(2));
+
+  EXPECT_EQ(api().StartHW(kTunedHz), -1);
+  EXPECT_EQ(api().StartHW64(kTunedHz), -1);
+  const std::size_t seen = StreamHost::count();
+  ASSERT_TRUE(waitForHostBlocks(seen + 3)) << "the refused start stalled the stream";
+  EXPECT_EQ(fake::callCount("rtlsdr_read_async"), 1u);
+  EXPECT_EQ(fake::callCount("rtlsdr_reset_buffer"), 1u);
+  EXPECT_EQ(fake::callCount("rtlsdr_cancel_async"), 0u);
+  EXPECT_FALSE(panel.isEnabled(IDC_DEVICE_LIST));
+
+  stop();
+  EXPECT_TRUE(panel.isEnabled(IDC_BUFFER_SIZE_LIST));
+  EXPECT_TRUE(panel.isEnabled(IDC_DEVICE_LIST));
+  EXPECT_EQ(fake::loopStats().loops_active, 0u);
+  EXPECT_EQ(StreamHost::strays(), 0);
+}
+
+// The driver forgets a cancel that comes before its loop runs; StopHW must
+// still end the worker, and the next stream must flow.
+TEST_F(StreamTest, StopRightAfterStartWithALateLoopEndsTheWorker) {
+  ASSERT_TRUE(openFresh(false, 0));
+  struct Case {
+    const char* name;
+    bool wait_inside_the_driver;
+  };
+  for (const Case& c : {Case{"stop before the worker reaches the driver", false},
+                        Case{"stop while the driver's loop is starting", true}}) {
+    SCOPED_TRACE(c.name);
+    streamContinuously(std::chrono::milliseconds(200));
+    fake::clearCalls();
+    ASSERT_EQ(start(), 512);
+    if (c.wait_inside_the_driver) {
+      ASSERT_TRUE(waitUntilInsideTheDriver());
+    }
+    stop();  // a hang here ends the run by the scenario's time limit
+    EXPECT_EQ(fake::loopStats().loops_active, 0u) << "the read loop outlived StopHW";
+    if (c.wait_inside_the_driver) {
+      const std::vector<fake::Call> cancels = fake::calls("rtlsdr_cancel_async");
+      ASSERT_GE(cancels.size(), 2u);
+      EXPECT_EQ(cancels.front().result, -2) << "the first cancel should have come too early";
+      EXPECT_EQ(cancels.back().result, 0) << "no cancel reached the running loop";
+    }
+
+    streamContinuously();
+    StreamHost::take();
+    const uint64_t first_number = fake::loopStats().callbacks;
+    ASSERT_EQ(start(), 512);
+    ASSERT_TRUE(waitForHostBlocks(3)) << "the next stream does not flow";
+    stop();
+    expectConsecutive(StreamHost::take(), first_number);
+  }
+  EXPECT_EQ(StreamHost::strays(), 0);
+}
+
+TEST_F(StreamTest, LostDongleStopsTheBlocksAndHoldsTheStreamUntilStopHw) {
+  streamContinuously();
+  const PanelWindow panel = openFresh(false, 6);
+  ASSERT_TRUE(panel);
+  ASSERT_EQ(start(), 32768);
+  ASSERT_TRUE(waitForHostBlocks(5));
+
+  fake::ReadLoopScript unplugged;
+  unplugged.end = fake::LoopEnd::kDeviceLost;
+  fake::setReadLoop(unplugged);
+  ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "the read loop did not end on the loss";
+  const std::size_t at_loss = StreamHost::count();
+  Sleep(50);
+  EXPECT_EQ(StreamHost::count(), at_loss) << "blocks still arrive";
+  pumpMessages();
+  EXPECT_TRUE(HostLog::notifications().empty()) << "the host is told nothing of the loss";
+
+  EXPECT_EQ(api().StartHW(kTunedHz), -1);
+  EXPECT_EQ(api().StartHW64(kTunedHz), -1);
+  EXPECT_FALSE(panel.isEnabled(IDC_BUFFER_SIZE_LIST));
+  EXPECT_FALSE(panel.isEnabled(IDC_DEVICE_LIST));
+  stop();
+  EXPECT_TRUE(panel.isEnabled(IDC_BUFFER_SIZE_LIST));
+  EXPECT_TRUE(panel.isEnabled(IDC_DEVICE_LIST));
+
+  // The lost handle cannot stream again, but a start and stop on it neither
+  // hangs nor fails; a re-open streams again.
+  streamContinuously();
+  EXPECT_EQ(start(), 32768);
+  ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
+  stop();
+  EXPECT_EQ(StreamHost::count(), at_loss);
+  api().CloseHW();
+  ASSERT_TRUE(openHW());
+  EXPECT_EQ(start(), 32768);
+  ASSERT_TRUE(waitForHostBlocks(at_loss + 3));
+  stop();
+  EXPECT_EQ(StreamHost::strays(), 0);
+}
+
+// Every 7th cycle stops while the driver's loop is still starting, every
+// 3rd after blocks have flowed, the rest at once (often before the worker
+// has reached the driver at all).
+TEST_F(StreamTest, TwoHundredStartsAndStopsLoseNoBlock) {
+  constexpr int kCyclesPerFormat = 100;
+  for (bool u8_mode : {false, true}) {
+    SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
+    ASSERT_TRUE(openFresh(u8_mode, 0));
+    for (int cycle = 0; cycle < kCyclesPerFormat; ++cycle) {
+      const bool late = cycle % 7 == 0;
+      const bool after_blocks = !late && cycle % 3 == 0;
+      SCOPED_TRACE("cycle " + std::to_string(cycle) +
+                   (late           ? ", stop during a late start"
+                    : after_blocks ? ", stop after blocks"
+                                   : ", stop at once"));
+      streamContinuously(std::chrono::milliseconds(late ? 5 : 0));
+      const uint64_t first_number = fake::loopStats().callbacks;
+
+      ASSERT_EQ(start(), 512);
+      if (late) {
+        ASSERT_TRUE(waitUntilInsideTheDriver());
+      }
+      if (after_blocks) {
+        ASSERT_TRUE(fake::waitForCallbacks(first_number + 3, kPromptly));
+      }
+      stop();
+
+      ASSERT_EQ(fake::loopStats().loops_active, 0u) << "the read loop outlived StopHW";
+      // The fake numbers its blocks across all loops: this cycle's are
+      // exactly those from first_number on, each once and in order.
+      const uint64_t end_number = fake::loopStats().callbacks;
+      const std::vector<ReceivedBlock> blocks = StreamHost::take();
+      ASSERT_EQ(blocks.size(), end_number - first_number) << "blocks lost or doubled";
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_EQ(blocks[i].number, first_number + i) << "block " << i << " out of order";
+      }
+    }
+    EXPECT_EQ(StreamHost::strays(), 0) << "blocks came after StopHW returned";
+    EXPECT_EQ(fake::openHandles(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace wine_harness
