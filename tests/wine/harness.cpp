@@ -269,31 +269,47 @@ int PanelWindow::sliderMin(int id) const { return static_cast<int>(send(id, TBM_
 
 int PanelWindow::sliderMax(int id) const { return static_cast<int>(send(id, TBM_GETRANGEMAX)); }
 
-void PanelWindow::selectRow(int id, int row) {
+namespace {
+// Messages sent straight to a window reach it even when it is disabled;
+// a user's clicks and keys do not.
+bool workable(HWND control) { return control && IsWindowEnabled(control); }
+}  // namespace
+
+bool PanelWindow::selectRow(int id, int row) {
+  if (!workable(control(id))) return false;
   send(id, CB_SETCURSEL, static_cast<WPARAM>(row));
   SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control(id)));
+  return true;
 }
 
-void PanelWindow::click(int id) { send(id, BM_CLICK); }
+bool PanelWindow::click(int id) {
+  if (!workable(control(id))) return false;
+  send(id, BM_CLICK);
+  return true;
+}
 
-void PanelWindow::type(int id, const std::string& text) {
+bool PanelWindow::type(int id, const std::string& text) {
+  if (!workable(control(id))) return false;
   // The editable list takes keys in its edit child.
   HWND edit = control(id);
   if (className(edit) == L"ComboBox") edit = FindWindowExW(edit, nullptr, L"Edit", nullptr);
   SendMessageW(edit, EM_SETSEL, 0, -1);
   if (text.empty()) {
     SendMessageW(edit, WM_CHAR, VK_BACK, 1);
-    return;
+    return true;
   }
   for (wchar_t c : widen(text)) SendMessageW(edit, WM_CHAR, c, 1);
+  return true;
 }
 
-void PanelWindow::pressKey(HWND target, UINT virtual_key) {
+bool PanelWindow::pressKey(HWND target, UINT virtual_key) {
+  if (!workable(target)) return false;
   constexpr LPARAM kRepeatOnce = 1;
   constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
   constexpr LPARAM kKeyReleased = static_cast<LPARAM>(1u << 31);
   SendMessageW(target, WM_KEYDOWN, virtual_key, kRepeatOnce);
   SendMessageW(target, WM_KEYUP, virtual_key, kRepeatOnce | kKeyWasDown | kKeyReleased);
+  return true;
 }
 
 void PanelWindow::pressCloseBox() { SendMessageW(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0); }

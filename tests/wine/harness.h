@@ -143,13 +143,15 @@ class PanelWindow {
   int sliderMin(int id) const;
   int sliderMax(int id) const;
 
-  // What a user does; each sends what the real click or key sends.
-  void selectRow(int id, int row);  // a click on a row of a drop-down list
-  void click(int id);               // a click on a check box
+  // What a user does; each sends what the real click or key sends. Like a
+  // user, they cannot work a control that does not exist or is disabled:
+  // they then do nothing and answer false.
+  bool selectRow(int id, int row);  // a click on a row of a drop-down list
+  bool click(int id);               // a click on a check box
   // Replaces the text of the edit 1005 or of the editable list 1003 by
   // typing it: the old text selected, then one WM_CHAR per character.
-  void type(int id, const std::string& text);
-  void pressKey(HWND target, UINT virtual_key);  // key down and up
+  bool type(int id, const std::string& text);
+  bool pressKey(HWND target, UINT virtual_key);  // key down and up
   void pressCloseBox();
 
  private:
