@@ -244,6 +244,21 @@ TEST_F(GainTest, DragsNotifyOncePerNewStep) {
   EXPECT_EQ(api().GetActualAttIdx(), 2);
 }
 
+// The thumb is drawn where the position puts it: at the bottom for the
+// lowest step, whatever range the trackbar had before the gain list came.
+TEST_F(GainTest, ThumbIsDrawnAtTheSelectedStep) {
+  const PanelWindow panel = open({0, 9, 14}, false);
+  ASSERT_EQ(panel.sliderPos(IDC_GAIN_SLIDER), 0);
+  const HWND slider = panel.control(IDC_GAIN_SLIDER);
+  RECT thumb{};
+  SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+  RECT client{};
+  GetClientRect(slider, &client);
+  EXPECT_GT((thumb.top + thumb.bottom) / 2, (client.top + client.bottom) / 2)
+      << "thumb " << thumb.top << ".." << thumb.bottom << " in " << client.top << ".."
+      << client.bottom;
+}
+
 TEST_F(GainTest, SingleStepGivesAFixedSlider) {
   PanelWindow panel = open({50}, false);
   ASSERT_TRUE(panel);

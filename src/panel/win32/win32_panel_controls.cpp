@@ -56,10 +56,24 @@ bool Win32PanelControls::isChecked(int id) { return send(id, BM_GETCHECK, 0, 0) 
 
 void Win32PanelControls::setSliderMin(int id, int min) {
   send(id, TBM_SETRANGEMIN, TRUE, static_cast<LPARAM>(min));
+  placeThumbAgain(id);
 }
 
 void Win32PanelControls::setSliderMax(int id, int max) {
   send(id, TBM_SETRANGEMAX, TRUE, static_cast<LPARAM>(max));
+  placeThumbAgain(id);
+}
+
+// Wine's trackbar places its thumb anew only when the position changes, so a
+// new minimum or maximum that leaves the position where it was leaves the
+// thumb drawn where the old range put it (a user grabbing it there would jump
+// the gain). Moving the position away and back places it; TBM_SETPOS sends
+// no scroll report, so the logic sees nothing of it.
+void Win32PanelControls::placeThumbAgain(int id) {
+  const LRESULT position = send(id, TBM_GETPOS, 0, 0);
+  const LRESULT away = position < send(id, TBM_GETRANGEMAX, 0, 0) ? position + 1 : position - 1;
+  send(id, TBM_SETPOS, FALSE, away);
+  send(id, TBM_SETPOS, TRUE, position);
 }
 
 void Win32PanelControls::setSliderRange(int id, int min, int max) {

@@ -48,6 +48,7 @@ class Win32PanelControls final : public PanelControls {
 
  private:
   LRESULT send(int id, UINT message, WPARAM wparam, LPARAM lparam);
+  void placeThumbAgain(int id);
 
   HWND dialog_ = nullptr;
 };
