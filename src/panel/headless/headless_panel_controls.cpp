@@ -276,9 +276,11 @@ bool HeadlessPanelControls::userLine(int id, int request) {
   Control* c = userControl(id);
   if (!c) return false;
   // The slider moves by its line size of 1, reports the request, and when
-  // the key goes up it reports the end of the move.
-  return userScroll(id, request, c->pos + (request == kLineUp ? -1 : 1)) &&
-         userScroll(id, kEndScroll, c->pos);
+  // the key goes up it reports the end of the move. At either end of its
+  // range the key moves nothing and the slider reports nothing.
+  const int to = clampPosition(c->pos + (request == kLineUp ? -1 : 1), c->min, c->max);
+  if (to == c->pos) return true;
+  return userScroll(id, request, to) && userScroll(id, kEndScroll, c->pos);
 }
 
 void HeadlessPanelControls::userClose() { onClose(*this); }
