@@ -50,7 +50,7 @@ const std::vector<TemplateControl>& expectedControls() {
       {IDC_CORRECTION_EDIT, L"Edit", L"", 8, 128, 54, 14,
        kChild | WS_TABSTOP | WS_BORDER | ES_RIGHT | ES_NUMBER | ES_AUTOHSCROLL, 0},
       {IDC_CORRECTION_UPDOWN, L"msctls_updown32", L"", 51, 128, 11, 14,
-       kChild | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS, 0},
+       kChild | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0},
       {kNoId, L"Static", L"ppm", 66, 130, 20, 14, kLabel, 0},
       {IDC_LOCK_LABEL, L"Static", L"PLL LOCKED", 8, 148, 70, 14, kCentredLabel | SS_CENTERIMAGE, 0},
       {IDC_GAIN_CAPTION, L"Static", L"Tuner Gain", 88, 34, 60, 10, kCentredLabel, 0},

@@ -5,8 +5,8 @@
 // panels: the wine scenarios check the real control against it, the unit
 // tests the headless panel.
 //
-// Negative numbers below -99 are left out: wine's up-down writes them with
-// a thousands separator after the sign ("-,100"), which Windows does not.
+// The up-down writes plain digits: without UDS_NOTHOUSANDS wine's writes
+// "-,100" for -100, which reads back as 0 ppm.
 #pragma once
 
 #include <vector>
@@ -24,7 +24,8 @@ inline const std::vector<UpDownStep>& upDownSteps() {
   static const std::vector<UpDownStep> steps = {
       {"20", 1, "21"},   {"", 1, "1"},     {"5000", 1, "2"},  {"abc", 1, "3"}, {"12ab", 1, "4"},
       {" 7", 1, "8"},    {"0012", 1, "13"}, {"-", -1, "12"},  {"999", 1, "999"}, {"-5", -1, "-6"},
-      {"-99", 1, "-98"}, {"+40", -1, "39"},
+      {"-99", 1, "-98"}, {"+40", -1, "39"}, {"-100", -1, "-101"}, {"-998", -1, "-999"},
+      {"-999", -1, "-999"}, {"998", 1, "999"},
   };
   return steps;
 }
