@@ -1,14 +1,3 @@
 # Cross build of the Windows DLLs with Debian's mingw-w64 (i686, posix threads).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(BRASTOVINA_TOOL_PREFIX i686-w64-mingw32-)
-set(CMAKE_C_COMPILER ${BRASTOVINA_TOOL_PREFIX}gcc-posix)
-set(CMAKE_CXX_COMPILER ${BRASTOVINA_TOOL_PREFIX}g++-posix)
-set(CMAKE_RC_COMPILER ${BRASTOVINA_TOOL_PREFIX}windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Everything we ship needs only Windows system DLLs (and rtlsdr.dll).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+set(BRASTOVINA_MINGW_ARCH i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
