@@ -104,6 +104,13 @@ soak-short: SOAK_SANITIZED_SECONDS = 5
 soak-short: SOAK_SANITIZED_CYCLES = 100
 soak soak-short: native soak-asan soak-tsan
 	bash tests/soak/run_soak.sh $(NATIVE) $(SOAK_SECONDS) $(SOAK_CYCLES)
+# The long soak once more under valgrind's memcheck, a second leak check
+# beside LeakSanitizer's, on the native build.
+soak: soak-valgrind
+.PHONY: soak-valgrind
+soak-valgrind: native
+	SOAK_WRAPPER="valgrind --error-exitcode=3 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
+	  bash tests/soak/run_soak.sh $(NATIVE) 30 $(SOAK_CYCLES)
 soak-asan soak-tsan: soak-%: deps
 	cmake -S . -B $(BUILD)/$* -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$*) > /dev/null
 	cmake --build $(BUILD)/$* -j$(JOBS) --target brastovina_soak sim_fault_tests
