@@ -9,14 +9,19 @@ JOBS   ?= $(shell nproc)
 
 all: native
 
+# deps: what the native build, its tests and the demo need; deps-windows
+# adds the cross compilers, wine and the virtual display.
+.PHONY: deps-windows
 deps:
-	bash scripts/install-deps.sh
+	bash scripts/install-deps.sh native
+deps-windows:
+	bash scripts/install-deps.sh all
 
 native: deps
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(NATIVE) -j$(JOBS)
 
-test: native
+test: deps-windows native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
 	$(MAKE) --no-print-directory sanitized
 	$(MAKE) --no-print-directory test-windows
@@ -49,7 +54,7 @@ WINDOWS_TOOLCHAIN_x64 := cmake/toolchain-mingw-w64-x86_64.cmake
 WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
 .PHONY: windows-x64 windows-x86 test-windows test-windows-x64 test-windows-x86
 windows: windows-x64 windows-x86
-windows-x64 windows-x86: windows-%: deps
+windows-x64 windows-x86: windows-%: deps-windows
 	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release > /dev/null
 	cmake --build $(WINDOWS)/$* -j$(JOBS)
 
