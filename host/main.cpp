@@ -8,7 +8,7 @@
 #include "options.h"
 #include "sample_sink.h"
 #include "session.h"
-#include "spectrum/spectrum.h"
+#include "spectrum/power_average.h"
 
 int main(int argc, char** argv) {
   const host::Features features{host::wavAvailable(), spectrum::analysisAvailable(),

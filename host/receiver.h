@@ -22,7 +22,7 @@
 #include "block_ring.h"
 #include "extio_api.h"
 #include "sample_sink.h"
-#include "spectrum/spectrum.h"
+#include "spectrum/power_average.h"
 
 namespace host {
 

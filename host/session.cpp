@@ -25,7 +25,7 @@
 #include "progress.h"
 #include "receiver.h"
 #include "sample_sink.h"
-#include "spectrum/spectrum.h"
+#include "spectrum/power_average.h"
 
 namespace host {
 namespace {

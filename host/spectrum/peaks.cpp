@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "spectrum.h"
+#include "power_average.h"
 
 namespace spectrum {
 namespace {

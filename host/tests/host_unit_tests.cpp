@@ -16,7 +16,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "run_host.h"
-#include "spectrum/spectrum.h"
+#include "spectrum/power_average.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "../spectrum.h"
+#include "../power_average.h"
 
 namespace spectrum {
 namespace {

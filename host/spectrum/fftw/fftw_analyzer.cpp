@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "../spectrum.h"
+#include "../power_average.h"
 
 namespace spectrum {
 namespace {

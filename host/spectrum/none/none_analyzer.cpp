@@ -1,7 +1,7 @@
 // Spectrum analysis of builds without FFTW (the Windows host): none. The
 // summary then lists no peaks and the picture is refused on the command
 // line.
-#include "../spectrum.h"
+#include "../power_average.h"
 
 namespace spectrum {
 

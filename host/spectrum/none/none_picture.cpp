@@ -1,5 +1,5 @@
 // The spectrum picture of builds without cairo (the Windows host): none.
-#include "../spectrum.h"
+#include "../power_average.h"
 
 namespace spectrum {
 
