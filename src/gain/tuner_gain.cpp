@@ -19,8 +19,6 @@ namespace gain {
 
 namespace {
 
-constexpr int kManualGain = 1;  // rtlsdr_set_tuner_gain_mode
-constexpr int kAutomaticGain = 0;
 
 int32_t sliderGain(panel::PanelControls& dialog) { return -dialog.sliderPos(IDC_GAIN_SLIDER); }
 
@@ -127,19 +125,23 @@ void onGainSliderScroll(panel::PanelControls& dialog, int request) {
 void onTunerAgcClicked(panel::PanelControls& dialog) {
   rtlsdr_dev* device = core::state().device;
   if (dialog.isChecked(IDC_TUNER_AGC_BOX)) {
-    rtlsdr_set_tuner_gain_mode(device, kAutomaticGain);
+    setTunerAgc(device, true);
     dialog.enable(IDC_GAIN_SLIDER, false);
     dialog.setText(IDC_GAIN_LABEL, "AGC");
   } else {
     // Sent even when it equals the current gain: under AGC the tuner's own
     // gain has wandered from it.
     const int32_t g = sliderGain(dialog);
-    rtlsdr_set_tuner_gain_mode(device, kManualGain);
+    setTunerAgc(device, false);
     dialog.enable(IDC_GAIN_SLIDER, true);
     showGain(dialog, g);
     rtlsdr_set_tuner_gain(device, g);
   }
   reapplyIfGainPreset(dialog);
+}
+
+void setTunerAgc(rtlsdr_dev* device, bool tuner_agc) {
+  rtlsdr_set_tuner_gain_mode(device, tuner_agc ? 0 : 1);
 }
 
 void onRtlAgcClicked(panel::PanelControls& dialog) {

@@ -74,12 +74,9 @@ void onDirectSamplingPicked(PanelControls& dialog) {
   rtlsdr_set_direct_sampling(device, row);
   if (row == 0) {
     rtlsdr_set_offset_tuning(device, onOff(dialog.isChecked(IDC_OFFSET_TUNING_BOX)));
-    if (dialog.isChecked(IDC_TUNER_AGC_BOX)) {
-      rtlsdr_set_tuner_gain_mode(device, 0);
-    } else {
-      rtlsdr_set_tuner_gain_mode(device, 1);
-      rtlsdr_set_tuner_gain(device, -dialog.sliderPos(IDC_GAIN_SLIDER));
-    }
+    const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
+    gain::setTunerAgc(device, tuner_agc);
+    if (!tuner_agc) rtlsdr_set_tuner_gain(device, -dialog.sliderPos(IDC_GAIN_SLIDER));
     gain::reapplyIfGainPreset(dialog);
   }
   core::notifyHost(core::Notification::kLoChanged);
@@ -117,7 +114,7 @@ void onDevicePicked(PanelControls& dialog) {
   core::notifyHost(core::Notification::kSampleRateChanged);
 
   const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
-  rtlsdr_set_tuner_gain_mode(device, tuner_agc ? 0 : 1);  // 1 is manual gain
+  gain::setTunerAgc(device, tuner_agc);
   rtlsdr_set_agc_mode(device, onOff(dialog.isChecked(IDC_RTL_AGC_BOX)));
   rtlsdr_set_offset_tuning(device, onOff(dialog.isChecked(IDC_OFFSET_TUNING_BOX)));
 

@@ -41,7 +41,7 @@ void onInitDialog(PanelControls& dialog) {
   dialog.selectRow(IDC_IF_MODE_LIST, stored.if_mode);
 
   dialog.setChecked(IDC_TUNER_AGC_BOX, stored.tuner_agc != 0);
-  rtlsdr_set_tuner_gain_mode(s.device, stored.tuner_agc ? 0 : 1);  // 1 is manual gain
+  gain::setTunerAgc(s.device, stored.tuner_agc != 0);
 
   dialog.setChecked(IDC_RTL_AGC_BOX, stored.rtl_agc != 0);
   rtlsdr_set_agc_mode(s.device, stored.rtl_agc ? 1 : 0);
