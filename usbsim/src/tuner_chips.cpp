@@ -6,6 +6,7 @@
 
 #include "tuner_rules.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace brastovina::usbsim {
@@ -82,8 +83,9 @@ class E4000 : public I2cChip {
                                                   kPllFractionSteps);
     const double lo_hz = vco_hz / multiplier(registers_[0x0d]);
     if (lo_hz <= 0 || lo_hz > 4.0e9) return std::nullopt;
-    if (!sim::tuneTuner(RTLSDR_TUNER_E4000, static_cast<uint32_t>(lo_hz), 0, sim::kRtlXtalHz)
-             .locked) {
+    // The PLL's fraction floors; the silicon's limits are not that sharp.
+    const auto nearest_khz = static_cast<uint32_t>(std::lround(lo_hz / 1000.0) * 1000);
+    if (!sim::tuneTuner(RTLSDR_TUNER_E4000, nearest_khz, 0, sim::kRtlXtalHz).locked) {
       return std::nullopt;
     }
     return lo_hz;
