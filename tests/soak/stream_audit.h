@@ -6,8 +6,9 @@
 // read loop). Also the process's memory figures.
 //
 // The driver side is counted by wrapping rtlsdr_read_async at link time
-// (-Wl,--wrap=rtlsdr_read_async on the program), so the plug-in runs
-// unchanged. Leaves out any judgement: callers decide what counts as a
+// (-Wl,--wrap=rtlsdr_read_async on the program, driver_audit.cpp), so the
+// plug-in runs unchanged; the host side (stream_audit.cpp) also serves
+// programs that load the plug-in as a host does. Leaves out any judgement: callers decide what counts as a
 // failure.
 //
 // Threads: onHostBlock and the driver-side counting run on the plug-in's
