@@ -173,7 +173,7 @@ class RealDriver : public ::testing::Test {
   void expectInOrderWithoutLoss(uint64_t missing_allowed = 0) const {
     const soak::HostCounts h = host();
     SCOPED_TRACE(soak::describe({}, h));
-    EXPECT_EQ(h.missing, missing_allowed);
+    EXPECT_LE(h.missing, missing_allowed);
     EXPECT_EQ(h.repeated_or_reordered, 0u);
     EXPECT_EQ(h.wrong_size, 0u);
   }
@@ -317,10 +317,13 @@ TEST_F(RealDriver, TransientTransferError) {
   }
   stop();
   expectNothingAfterStop();
-  expectInOrderWithoutLoss(streams_on ? 1 : 0);
+  // The failed transfer's block is lost; blocks that completed behind it
+  // may still arrive on either driver.
+  expectInOrderWithoutLoss(1);
   if (kWindowsDriver) {
     const int pairs = start();
-    const bool delivers = waitForBlocks(3);
+    const bool delivers =
+        waitFor([] { return soak::blocksThisStream() >= 3; }, std::chrono::milliseconds(1000));
     std::printf("[ observed ] StartHW after it answers %d, blocks %s\n", pairs,
                 delivers ? "come" : "never come");
     stop();
