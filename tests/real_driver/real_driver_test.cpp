@@ -160,15 +160,7 @@ class RealDriver : public ::testing::Test {
   }
 
   // What the host received during this case.
-  soak::HostCounts host() const {
-    const soak::HostCounts now = soak::hostCounts();
-    return {now.blocks - host_at_start_.blocks,
-            now.notifications - host_at_start_.notifications,
-            now.missing - host_at_start_.missing,
-            now.expected_gaps - host_at_start_.expected_gaps,
-            now.repeated_or_reordered - host_at_start_.repeated_or_reordered,
-            now.wrong_size - host_at_start_.wrong_size};
-  }
+  soak::HostCounts host() const { return soak::hostCountsSince(host_at_start_); }
 
   void expectInOrderWithoutLoss(uint64_t missing_allowed = 0) const {
     const soak::HostCounts h = host();

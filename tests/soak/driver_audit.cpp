@@ -38,6 +38,12 @@ void countDelivery(unsigned char* data, uint32_t length, void* context) {
 
 DriverCounts driverCounts() { return {g_loops, g_loops_ended, g_whole_blocks, g_other_deliveries}; }
 
+DriverCounts driverCountsSince(const DriverCounts& start) {
+  const DriverCounts now = driverCounts();
+  return {now.loops - start.loops, now.loops_ended - start.loops_ended,
+          now.whole_blocks - start.whole_blocks, now.other_deliveries - start.other_deliveries};
+}
+
 }  // namespace soak
 
 extern "C" int __wrap_rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t callback,

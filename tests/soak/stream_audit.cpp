@@ -45,6 +45,16 @@ HostCounts hostCounts() {
   return {g_host_blocks, g_notifications, g_missing, g_expected_gaps, g_repeated, g_wrong_size};
 }
 
+HostCounts hostCountsSince(const HostCounts& start) {
+  const HostCounts now = hostCounts();
+  return {now.blocks - start.blocks,
+          now.notifications - start.notifications,
+          now.missing - start.missing,
+          now.expected_gaps - start.expected_gaps,
+          now.repeated_or_reordered - start.repeated_or_reordered,
+          now.wrong_size - start.wrong_size};
+}
+
 void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every) {
   g_block_bytes = block_bytes;
   g_u8_mode = u8_mode;

@@ -39,6 +39,10 @@ struct HostCounts {
 };
 HostCounts hostCounts();
 
+// The counts since `start` (an earlier hostCounts() or driverCounts()).
+HostCounts hostCountsSince(const HostCounts& start);
+DriverCounts driverCountsSince(const DriverCounts& start);
+
 // Starts a new stream on the host side: the next block should carry 0.
 // Every short_every-th transfer (1-based; 0 for none) is short and never
 // reaches the host, so its number may be skipped.
