@@ -26,7 +26,8 @@ struct Options {
   // The real driver on the dongle emulated at the USB level: the emulated
   // libusb is loaded first.
   bool simulate_usb = false;
-  std::string sim_lib_path;  // the simulated driver (or emulated libusb) library or its folder; empty: look for it
+  std::string sim_lib_path;  // the simulated driver (or emulated libusb) library or its folder;
+                             // empty: look for it
   int64_t frequency_hz = 100000000;
   int sample_rate_index = 3;  // 2400000 Hz
   std::optional<int> gain_step;

@@ -132,8 +132,8 @@ int Run::loadLibraries() {
   if (options_.simulate || options_.simulate_usb) {
     // Either library stands in by being loaded first: the simulated driver
     // for the driver itself, the emulated libusb under the real driver.
-    const char* file = options_.simulate ? platform::simulatedDriverFileName()
-                                         : platform::emulatedUsbFileName();
+    const char* file =
+        options_.simulate ? platform::simulatedDriverFileName() : platform::emulatedUsbFileName();
     const std::string what = options_.simulate ? "simulated driver" : "emulated libusb";
     std::vector<std::string> candidates;
     if (!options_.sim_lib_path.empty()) {
@@ -216,11 +216,10 @@ int Run::initialise() {
   char name[64] = {}, model[64] = {};
   int type = 0;
   if (!api_.InitHW(name, model, &type)) {
-    return fail(kExitNoDongle,
-                std::string("InitHW failed: the plug-in found no dongle") +
-                    (options_.simulate || options_.simulate_usb
-                         ? ""
-                         : " (is one plugged in? --simulate runs without one)"));
+    return fail(kExitNoDongle, std::string("InitHW failed: the plug-in found no dongle") +
+                                   (options_.simulate || options_.simulate_usb
+                                        ? ""
+                                        : " (is one plugged in? --simulate runs without one)"));
   }
   plugin_name_.assign(name, strnlen(name, sizeof name - 1));
   plugin_model_.assign(model, strnlen(model, sizeof model - 1));

@@ -45,21 +45,19 @@ struct Edition {
 
 class SimulatedDongle : public ::testing::TestWithParam<Edition> {};
 
-INSTANTIATE_TEST_SUITE_P(Editions, SimulatedDongle,
-                         ::testing::Values(Edition{"SimulatedDriver", "--simulate",
-                                                   "BRASTOVINA_SIM_UNPLUG_AFTER_MS"},
-                                           Edition{"RealDriverOverUsb", "--simulate-usb",
-                                                   "BRASTOVINA_USB_UNPLUG_AFTER_MS"}),
-                         [](const ::testing::TestParamInfo<Edition>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Editions, SimulatedDongle,
+    ::testing::Values(Edition{"SimulatedDriver", "--simulate", "BRASTOVINA_SIM_UNPLUG_AFTER_MS"},
+                      Edition{"RealDriverOverUsb", "--simulate-usb",
+                              "BRASTOVINA_USB_UNPLUG_AFTER_MS"}),
+    [](const ::testing::TestParamInfo<Edition>& info) { return std::string(info.param.name); });
 
 TEST_P(SimulatedDongle, TwoSecondsAt2400000LandInTheFileWithTheCarriersInPlace) {
   const host_test::ScratchDir dir;
   const std::string capture = dir.file("capture.cu8"), picture = dir.file("spectrum.png");
   const host_test::HostRun run =
-      host_test::runHost({GetParam().option, "--freq", "100.1M", "--rate", "2400000", "--duration", "2",
-                          "--output", capture, "--spectrum", picture});
+      host_test::runHost({GetParam().option, "--freq", "100.1M", "--rate", "2400000", "--duration",
+                          "2", "--output", capture, "--spectrum", picture});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
 
   const uint64_t pairs = std::stoull(host_test::summaryField(run.out, "samples"));

@@ -171,11 +171,9 @@ ConfigReader::ConfigReader(std::string_view file_text, const EnvironmentLookup& 
 
 void ConfigReader::reportBadValue(const std::string& key, const std::string& expected) const {
   const RawValue& value = values_.at(key);
-  diagnostics_ << source_.tag << ": " << value.origin << ": bad value '" << value.text
-               << "' for " << key << " (expected " << expected << "); using the default\n";
+  diagnostics_ << source_.tag << ": " << value.origin << ": bad value '" << value.text << "' for "
+               << key << " (expected " << expected << "); using the default\n";
 }
-
-
 
 const char* tunerName(rtlsdr_tuner tuner) {
   for (const TunerEntry& entry : kTunerNames) {

@@ -174,9 +174,10 @@ class RealDriver : public ::testing::Test {
     if (stops_ms_.empty()) return;
     std::vector<double> sorted = stops_ms_;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("[ figure   ] StopHW on the real driver, %s: median %.2f ms, longest %.2f ms, "
-                "over %zu stops\n",
-                what, sorted[sorted.size() / 2], sorted.back(), sorted.size());
+    std::printf(
+        "[ figure   ] StopHW on the real driver, %s: median %.2f ms, longest %.2f ms, "
+        "over %zu stops\n",
+        what, sorted[sorted.size() / 2], sorted.back(), sorted.size());
   }
 
   const extio::Api* api_ = nullptr;
@@ -190,8 +191,8 @@ class RealDriver : public ::testing::Test {
 // A few seconds at each rate: the block count follows the rate, every
 // block arrives once and in order, none after StopHW.
 TEST_F(RealDriver, StreamsEveryBlockInOrderAt2400000And3200000) {
-  for (const auto& [row, rate_hz] : {std::pair{kRate2400000Row, 2400000.0},
-                                     std::pair{kRate3200000Row, 3200000.0}}) {
+  for (const auto& [row, rate_hz] :
+       {std::pair{kRate2400000Row, 2400000.0}, std::pair{kRate3200000Row, 3200000.0}}) {
     SCOPED_TRACE(rate_hz);
     use("");
     open(row);
@@ -202,9 +203,10 @@ TEST_F(RealDriver, StreamsEveryBlockInOrderAt2400000And3200000) {
     stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     const uint64_t blocks = soak::blocksThisStream();
-    std::printf("[ figure   ] %.0f S/s: %llu blocks in %.2f s, %.1f blocks/s (the rate gives %.1f)\n",
-                rate_hz, static_cast<unsigned long long>(blocks), seconds, blocks / seconds,
-                expected_per_second);
+    std::printf(
+        "[ figure   ] %.0f S/s: %llu blocks in %.2f s, %.1f blocks/s (the rate gives %.1f)\n",
+        rate_hz, static_cast<unsigned long long>(blocks), seconds, blocks / seconds,
+        expected_per_second);
     EXPECT_GE(blocks, 2.0 * expected_per_second);
     expectNothingAfterStop();
     expectInOrderWithoutLoss();
@@ -299,8 +301,8 @@ TEST_F(RealDriver, TransientTransferError) {
   open();
   ASSERT_GT(start(), 0);
   ASSERT_TRUE(waitFor([&] { return bus().failed > 0; }));
-  const bool streams_on = waitFor([&] { return soak::blocksThisStream() >= 40; },
-                                  std::chrono::milliseconds(3000));
+  const bool streams_on =
+      waitFor([&] { return soak::blocksThisStream() >= 40; }, std::chrono::milliseconds(3000));
   std::printf("[ observed ] after one failed transfer: %llu blocks, the stream %s\n",
               static_cast<unsigned long long>(soak::blocksThisStream()),
               streams_on ? "goes on" : "has stopped");

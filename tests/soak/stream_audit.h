@@ -8,8 +8,8 @@
 // The driver side is counted by wrapping rtlsdr_read_async at link time
 // (-Wl,--wrap=rtlsdr_read_async on the program, driver_audit.cpp), so the
 // plug-in runs unchanged; the host side (stream_audit.cpp) also serves
-// programs that load the plug-in as a host does. Leaves out any judgement: callers decide what counts as a
-// failure.
+// programs that load the plug-in as a host does. Leaves out any judgement: callers decide what
+// counts as a failure.
 //
 // Threads: onHostBlock and the driver-side counting run on the plug-in's
 // worker; everything else on the host's thread. All counters are atomics.

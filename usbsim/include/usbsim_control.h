@@ -26,7 +26,7 @@ struct usbsim_counters {
   uint64_t short_ones; /* of them, those shorter than asked */
   uint64_t failed;     /* ended with an error status, a stall or a timeout */
   uint64_t cancelled;
-  uint64_t lost;       /* ended because the device went away */
+  uint64_t lost; /* ended because the device went away */
   uint64_t unplugs;
 };
 

@@ -1,11 +1,11 @@
 #include "bus.h"
 
-#include "known_devices.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "known_devices.h"
 
 namespace brastovina::usbsim {
 namespace {
@@ -63,9 +63,8 @@ struct Bus::Dongle {
   uint8_t test_counter = 0;
 };
 
-const std::size_t Bus::kStateBytes =
-    (sizeof(Bus::TransferState) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-    alignof(std::max_align_t);
+const std::size_t Bus::kStateBytes = (sizeof(Bus::TransferState) + alignof(std::max_align_t) - 1) /
+                                     alignof(std::max_align_t) * alignof(std::max_align_t);
 
 Bus& Bus::instance() {
   static Bus bus;
@@ -98,7 +97,8 @@ void Bus::releaseContext(libusb_context* context) {
     if (--context->users > 0) return;
     default_context_ = nullptr;
   }
-  for (libusb_transfer* transfer : context->ready) state(transfer).where = TransferState::Where::kIdle;
+  for (libusb_transfer* transfer : context->ready)
+    state(transfer).where = TransferState::Where::kIdle;
   delete context;
 }
 
@@ -225,10 +225,17 @@ int Bus::stringDescriptor(libusb_device_handle* handle, uint8_t index, unsigned 
   const sim::DongleConfig& identity = dongles_[handle->device->dongle]->identity;
   const char* text = nullptr;
   switch (index) {
-    case kManufacturerIndex: text = sim::kManufacturerString; break;
-    case kProductIndex: text = sim::kProductString; break;
-    case kSerialIndex: text = identity.serial.c_str(); break;
-    default: return LIBUSB_ERROR_PIPE;
+    case kManufacturerIndex:
+      text = sim::kManufacturerString;
+      break;
+    case kProductIndex:
+      text = sim::kProductString;
+      break;
+    case kSerialIndex:
+      text = identity.serial.c_str();
+      break;
+    default:
+      return LIBUSB_ERROR_PIPE;
   }
   const int copied = std::min<int>(static_cast<int>(std::strlen(text)), length - 1);
   std::memcpy(data, text, static_cast<std::size_t>(copied));
@@ -256,8 +263,9 @@ Bus::TransferState& Bus::state(libusb_transfer* transfer) {
 
 libusb_transfer* Bus::allocateTransfer(int iso_packets) {
   if (iso_packets < 0) return nullptr;
-  const std::size_t bytes = kStateBytes + sizeof(libusb_transfer) +
-                            static_cast<std::size_t>(iso_packets) * sizeof(libusb_iso_packet_descriptor);
+  const std::size_t bytes =
+      kStateBytes + sizeof(libusb_transfer) +
+      static_cast<std::size_t>(iso_packets) * sizeof(libusb_iso_packet_descriptor);
   char* memory = static_cast<char*>(std::calloc(1, bytes));
   if (!memory) return nullptr;
   new (memory) TransferState;

@@ -12,10 +12,6 @@
 // transfers by their number in the stream.
 #pragma once
 
-#include "rtl2832u.h"
-#include "usb_config.h"
-#include "usbsim_control.h"
-
 #include <libusb.h>
 
 #include <chrono>
@@ -25,6 +21,10 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "rtl2832u.h"
+#include "usb_config.h"
+#include "usbsim_control.h"
 
 struct libusb_context {
   std::deque<libusb_transfer*> ready;  // ended, callbacks not yet run
@@ -72,8 +72,8 @@ class Bus {
   bool present(libusb_device_handle* handle);
   int stringDescriptor(libusb_device_handle* handle, uint8_t index, unsigned char* data,
                        int length);
-  int control(libusb_device_handle* handle, uint8_t request_type, uint8_t request,
-              uint16_t value, uint16_t index, unsigned char* data, uint16_t length);
+  int control(libusb_device_handle* handle, uint8_t request_type, uint8_t request, uint16_t value,
+              uint16_t index, unsigned char* data, uint16_t length);
 
   libusb_transfer* allocateTransfer(int iso_packets);
   void freeTransfer(libusb_transfer* transfer);

@@ -4,14 +4,14 @@
 // so the calling convention is libusb's on every platform (WINAPI on
 // Windows). Functions that only tune the real library (options, debug
 // levels, hot-plug) are left out.
-#include "bus.h"
-
 #include <libusb.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+
+#include "bus.h"
 
 #if defined(_WIN32)
 #define USBSIM_EXPORT __declspec(dllexport)
@@ -49,15 +49,18 @@ constexpr ErrorText kErrors[] = {
     {LIBUSB_ERROR_IO, "LIBUSB_ERROR_IO", "Input/Output Error"},
     {LIBUSB_ERROR_INVALID_PARAM, "LIBUSB_ERROR_INVALID_PARAM", "Invalid parameter"},
     {LIBUSB_ERROR_ACCESS, "LIBUSB_ERROR_ACCESS", "Access denied (insufficient permissions)"},
-    {LIBUSB_ERROR_NO_DEVICE, "LIBUSB_ERROR_NO_DEVICE", "No such device (it may have been disconnected)"},
+    {LIBUSB_ERROR_NO_DEVICE, "LIBUSB_ERROR_NO_DEVICE",
+     "No such device (it may have been disconnected)"},
     {LIBUSB_ERROR_NOT_FOUND, "LIBUSB_ERROR_NOT_FOUND", "Entity not found"},
     {LIBUSB_ERROR_BUSY, "LIBUSB_ERROR_BUSY", "Resource busy"},
     {LIBUSB_ERROR_TIMEOUT, "LIBUSB_ERROR_TIMEOUT", "Operation timed out"},
     {LIBUSB_ERROR_OVERFLOW, "LIBUSB_ERROR_OVERFLOW", "Overflow"},
     {LIBUSB_ERROR_PIPE, "LIBUSB_ERROR_PIPE", "Pipe error"},
-    {LIBUSB_ERROR_INTERRUPTED, "LIBUSB_ERROR_INTERRUPTED", "System call interrupted (perhaps due to signal)"},
+    {LIBUSB_ERROR_INTERRUPTED, "LIBUSB_ERROR_INTERRUPTED",
+     "System call interrupted (perhaps due to signal)"},
     {LIBUSB_ERROR_NO_MEM, "LIBUSB_ERROR_NO_MEM", "Insufficient memory"},
-    {LIBUSB_ERROR_NOT_SUPPORTED, "LIBUSB_ERROR_NOT_SUPPORTED", "Operation not supported or unimplemented on this platform"},
+    {LIBUSB_ERROR_NOT_SUPPORTED, "LIBUSB_ERROR_NOT_SUPPORTED",
+     "Operation not supported or unimplemented on this platform"},
     {LIBUSB_ERROR_OTHER, "LIBUSB_ERROR_OTHER", "Other error"},
 };
 
@@ -160,8 +163,8 @@ USBSIM_EXPORT int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) 
 }
 
 USBSIM_EXPORT int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle,
-                                                                 uint8_t index,
-                                                                 unsigned char* data, int length) {
+                                                                 uint8_t index, unsigned char* data,
+                                                                 int length) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().stringDescriptor(handle, index, data, length);
 }
@@ -245,12 +248,24 @@ USBSIM_EXPORT int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle,
   }
   if (transferred) *transferred = transfer->actual_length;
   switch (transfer->status) {
-    case LIBUSB_TRANSFER_COMPLETED: result = 0; break;
-    case LIBUSB_TRANSFER_TIMED_OUT: result = LIBUSB_ERROR_TIMEOUT; break;
-    case LIBUSB_TRANSFER_STALL: result = LIBUSB_ERROR_PIPE; break;
-    case LIBUSB_TRANSFER_OVERFLOW: result = LIBUSB_ERROR_OVERFLOW; break;
-    case LIBUSB_TRANSFER_NO_DEVICE: result = LIBUSB_ERROR_NO_DEVICE; break;
-    default: result = LIBUSB_ERROR_IO; break;
+    case LIBUSB_TRANSFER_COMPLETED:
+      result = 0;
+      break;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+      result = LIBUSB_ERROR_TIMEOUT;
+      break;
+    case LIBUSB_TRANSFER_STALL:
+      result = LIBUSB_ERROR_PIPE;
+      break;
+    case LIBUSB_TRANSFER_OVERFLOW:
+      result = LIBUSB_ERROR_OVERFLOW;
+      break;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+      result = LIBUSB_ERROR_NO_DEVICE;
+      break;
+    default:
+      result = LIBUSB_ERROR_IO;
+      break;
   }
   libusb_free_transfer(transfer);
   return result;

@@ -5,9 +5,9 @@
 // store their bytes at consecutive addresses.
 #include "rtl2832u.h"
 
-#include "tuner_rules.h"
-
 #include <libusb.h>
+
+#include "tuner_rules.h"
 
 namespace brastovina::usbsim {
 namespace {
@@ -29,7 +29,8 @@ bool isWrite(uint8_t request_type) { return (request_type & LIBUSB_ENDPOINT_IN) 
 Rtl2832u::Rtl2832u(rtlsdr_tuner tuner)
     : tuner_(makeTuner(tuner)), tuner_address_(tunerAddress(tuner)) {
   eeprom_.fill(0xff);
-  for (int i = 0; i < 4; ++i) demod_[1][0x9f + i] = static_cast<uint8_t>(kPowerOnRatio >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    demod_[1][0x9f + i] = static_cast<uint8_t>(kPowerOnRatio >> (24 - 8 * i));
   // The endpoint comes up held in reset, as the driver's own init leaves it.
   usb_[kEpaControl - kUsbBase] = 0x10;
   usb_[kEpaControl - kUsbBase + 1] = 0x02;

@@ -10,13 +10,13 @@
 // than frequency and rate.
 #pragma once
 
-#include "config.h"
-#include "scene.h"
-#include "tuner_chips.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
+
+#include "config.h"
+#include "scene.h"
+#include "tuner_chips.h"
 
 namespace brastovina::usbsim {
 
@@ -27,8 +27,7 @@ class Rtl2832u {
   // A vendor control transfer (bRequest 0). Returns the bytes moved, or
   // LIBUSB_ERROR_PIPE where the chip stalls the request (a NACK on I2C, an
   // unknown block).
-  int control(uint8_t request_type, uint16_t value, uint16_t index, uint8_t* data,
-              uint16_t length);
+  int control(uint8_t request_type, uint16_t value, uint16_t index, uint8_t* data, uint16_t length);
 
   // The rate the resampler runs at: crystal * 2^22 / ratio.
   double sampleRateHz() const;
@@ -48,8 +47,8 @@ class Rtl2832u {
   uint8_t demod(int page, uint8_t address) const { return demod_[page][address]; }
 
   std::array<std::array<uint8_t, 256>, 4> demod_{};  // pages 0-3
-  std::array<uint8_t, 0x200> usb_{};                  // 0x2000-0x21ff
-  std::array<uint8_t, 0x100> system_{};               // 0x3000-0x30ff
+  std::array<uint8_t, 0x200> usb_{};                 // 0x2000-0x21ff
+  std::array<uint8_t, 0x100> system_{};              // 0x3000-0x30ff
   std::array<uint8_t, 256> eeprom_;
   uint8_t eeprom_selected_ = 0;
   std::unique_ptr<I2cChip> tuner_;

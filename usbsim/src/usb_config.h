@@ -7,11 +7,11 @@
 // or set by a test through the control interface.
 #pragma once
 
-#include "config.h"
-
 #include <cstdint>
 #include <ostream>
 #include <string_view>
+
+#include "config.h"
 
 namespace brastovina::usbsim {
 

@@ -4,9 +4,6 @@
 // each configured fault. Plus the configuration's keys. Timing is checked
 // only where the emulation guarantees it (never ahead of the sample clock),
 // never as a tight bound.
-#include "usb_config.h"
-#include "usbsim_control.h"
-
 #include <gtest/gtest.h>
 #include <libusb.h>
 
@@ -15,6 +12,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "usb_config.h"
+#include "usbsim_control.h"
 
 namespace brastovina::usbsim {
 namespace {
@@ -62,8 +62,8 @@ TEST(UsbConfig, BadValuesAndKeysAreNamedAndLeaveTheDefaults) {
   };
   for (const auto& c : cases) {
     std::ostringstream diagnostics;
-    const UsbConfig config =
-        parseUsbConfig(c.line, [](const char*) -> const char* { return nullptr; }, diagnostics);
+    const UsbConfig config = parseUsbConfig(
+        c.line, [](const char*) -> const char* { return nullptr; }, diagnostics);
     EXPECT_NE(diagnostics.str().find(c.diagnostic), std::string::npos) << diagnostics.str();
     EXPECT_NE(diagnostics.str().find("brastovina-usb: BRASTOVINA_USB_CONFIG line 1"),
               std::string::npos);
@@ -290,8 +290,9 @@ TEST_F(Stream, StallCancelAndTheCompletedFlag) {
 }
 
 TEST_F(Stream, FailedShortAndOversizedTransfers) {
-  configure("fail_at = 2\nfail_count = 2\nfail_status = timed_out\nshort_every = 5\n"
-            "short_bytes = 512\npacing = off");
+  configure(
+      "fail_at = 2\nfail_count = 2\nfail_status = timed_out\nshort_every = 5\n"
+      "short_bytes = 512\npacing = off");
   startStream(0x03000000);
   submit(1);
   pumpUntil(6);
