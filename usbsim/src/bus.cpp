@@ -97,8 +97,10 @@ void Bus::releaseContext(libusb_context* context) {
     if (--context->users > 0) return;
     default_context_ = nullptr;
   }
+  // Transfers the program left behind must not end into a freed context.
   for (libusb_transfer* transfer : context->ready)
     state(transfer).where = TransferState::Where::kIdle;
+  dropQueuedLocked([&](libusb_transfer* transfer) { return state(transfer).context == context; });
   delete context;
 }
 
@@ -173,15 +175,7 @@ void Bus::close(libusb_device_handle* handle) {
     std::lock_guard lock(mutex_);
     Dongle& dongle = *dongles_[device->dongle];
     // Transfers still in flight die with the handle.
-    auto& queue = dongle.queue;
-    for (auto it = queue.begin(); it != queue.end();) {
-      if ((*it)->dev_handle == handle) {
-        state(*it).where = TransferState::Where::kIdle;
-        it = queue.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    dropQueuedLocked([&](libusb_transfer* transfer) { return transfer->dev_handle == handle; });
     if (dongle.claimed_by == handle) dongle.claimed_by = nullptr;
     handles_.erase(std::remove(handles_.begin(), handles_.end(), handle), handles_.end());
     delete handle;
@@ -282,10 +276,7 @@ void Bus::freeTransfer(libusb_transfer* transfer) {
     std::lock_guard lock(mutex_);
     TransferState& s = state(transfer);
     if (s.where == TransferState::Where::kQueued) {
-      for (auto& dongle : dongles_) {
-        auto& queue = dongle->queue;
-        queue.erase(std::remove(queue.begin(), queue.end(), transfer), queue.end());
-      }
+      dropQueuedLocked([&](libusb_transfer* queued) { return queued == transfer; });
     } else if (s.where == TransferState::Where::kReady && s.context) {
       auto& ready = s.context->ready;
       ready.erase(std::remove(ready.begin(), ready.end(), transfer), ready.end());
@@ -293,6 +284,20 @@ void Bus::freeTransfer(libusb_transfer* transfer) {
   }
   state(transfer).~TransferState();
   std::free(reinterpret_cast<char*>(transfer) - kStateBytes);
+}
+
+void Bus::dropQueuedLocked(const std::function<bool(libusb_transfer*)>& which) {
+  for (auto& dongle : dongles_) {
+    auto& queue = dongle->queue;
+    for (auto it = queue.begin(); it != queue.end();) {
+      if (which(*it)) {
+        state(*it).where = TransferState::Where::kIdle;
+        it = queue.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 }
 
 libusb_context* Bus::contextOf(libusb_device_handle* handle) const {

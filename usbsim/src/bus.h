@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,8 @@ class Bus {
   libusb_context* contextOf(libusb_device_handle* handle) const;
   bool presentLocked(const libusb_device_handle* handle) const;
   void unplugLocked(Dongle& dongle);
+  // Takes the queued transfers `which` picks off the bus; they never end.
+  void dropQueuedLocked(const std::function<bool(libusb_transfer*)>& which);
   // Moves what has ended by `now` to the contexts' ready lists; returns the
   // time of the next event of the context (max when there is none).
   Clock::time_point advanceLocked(Clock::time_point now, const libusb_context* context);

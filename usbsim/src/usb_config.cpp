@@ -79,11 +79,4 @@ UsbConfig loadUsbConfig() {
   return config;
 }
 
-const char* transferStatusName(int status) {
-  for (const StatusName& entry : kStatusNames) {
-    if (entry.status == status) return entry.name;
-  }
-  return "completed";
-}
-
 }  // namespace brastovina::usbsim

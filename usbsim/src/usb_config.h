@@ -40,8 +40,4 @@ UsbConfig parseUsbConfig(std::string_view file_text, const sim::EnvironmentLooku
 // environment, diagnostics on stderr.
 UsbConfig loadUsbConfig();
 
-// The name of a libusb transfer status as the configuration writes it
-// ("error", "timed_out", "stall", "no_device", "overflow").
-const char* transferStatusName(int status);
-
 }  // namespace brastovina::usbsim
