@@ -35,9 +35,11 @@ demo: native
 	$(NATIVE)/host/brastovina-host --simulate --freq 100.1M --rate 2400000 --duration 4 \
 	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
 
-# Figures for the stream's hot path, each against its goal (README,
-# "Benchmark figures"): timings, callgrind's instruction count, and the
-# vector code of the 64-bit Windows build.
+# Figures for the stream's hot path, each printed beside its goal: the
+# 16-bit conversion against memcpy and per 1 KiB block, the read callback's
+# own cost and allocations per block, callgrind's instructions per input
+# byte of a fixed conversion workload, and whether the 64-bit Windows build
+# gets the same SSE code (skipped, not failed, without the cross compiler).
 bench: deps
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(NATIVE) -j$(JOBS) --target stream_bench conversion_workload
@@ -80,12 +82,12 @@ SANITIZE_asan := address,undefined
 SANITIZE_tsan := thread
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# Reliability (README, "Reliability"). libFuzzer targets, built with clang in
-# their own folder: a few seconds each in `make test`, FUZZ_SECONDS each in
-# `make fuzz`. The soak on the simulated dongle, natively for the figures
-# and under both sanitizers (LeakSanitizer's exit check included), with the
-# fault tests on the simulated dongle: short in `make test`, long in
-# `make soak`.
+# Load, faults and bad input. libFuzzer targets of the plug-in's text and
+# settings rules, built with clang in their own folder: a few seconds each
+# in `make test`, FUZZ_SECONDS each in `make fuzz`. The soak on the
+# simulated dongle, natively for the figures and under both sanitizers
+# (LeakSanitizer's exit check included), with the fault tests on the
+# simulated dongle: short in `make test`, long in `make soak`.
 FUZZ_BUILD   := $(BUILD)/fuzz
 FUZZ_TARGETS := fuzz_decimal_text fuzz_settings fuzz_panel_texts
 FUZZ_SECONDS ?= 300
