@@ -5,7 +5,7 @@ BUILD  ?= build
 NATIVE := $(BUILD)/native
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps native test demo windows bench clean
+.PHONY: all deps native test demo windows bench format format-check clean
 
 all: native
 
@@ -26,6 +26,14 @@ test: deps-windows native
 	$(MAKE) --no-print-directory sanitized
 	$(MAKE) --no-print-directory test-windows
 	$(MAKE) --no-print-directory fuzz-short soak-short
+	$(MAKE) --no-print-directory format-check
+
+# The C++ sources in the house style (.clang-format), with Debian's
+# clang-format-14, pinned because another version lays code out otherwise.
+format: deps
+	bash scripts/format.sh fix
+format-check: deps
+	bash scripts/format.sh check
 
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.
