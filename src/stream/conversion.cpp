@@ -2,7 +2,7 @@
 // and AVX2 kernels, and the choice between them. The plain loop is not
 // vectorised by g++ 12 at -O2 (its cheap cost model refuses loops that need
 // an epilogue), on Debian's compiler and on mingw-w64's alike, and then runs
-// about eight times slower than the memory allows. So x86 gets the loops
+// about sixteen times slower than the memory allows. So x86 gets the loops
 // written with intrinsics, which both compilers translate into the same
 // instructions; a per-function optimisation attribute would leave the result
 // to each compiler's vectoriser and its version instead.
