@@ -36,14 +36,18 @@ demo: native
 	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
 
 # Figures for the stream's hot path, each against its goal (README,
-# "Benchmark figures"): timings, callgrind's instruction count, and the
-# vector code of the 64-bit Windows build.
-bench: deps
+# "Benchmark figures"): timings and callgrind's instruction counts of each
+# conversion path natively, then the vector code in both Windows DLLs and,
+# under wine (one 64-bit session runs both), the path each takes here.
+bench: deps windows
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(NATIVE) -j$(JOBS) --target stream_bench conversion_workload
 	$(NATIVE)/bench/stream_bench
 	bash bench/count_instructions.sh $(NATIVE)/bench/conversion_workload
-	bash bench/windows_conversion_code.sh src/stream/conversion.cpp || [ $$? -eq 77 ]
+	bash bench/windows_conversion_code.sh $(WINDOWS)/x64/ExtIO_Brastovinaradio.dll \
+	  $(WINDOWS)/x86/ExtIO_Brastovinaradio.dll
+	bash scripts/wine-session.sh win64 sh -c \
+	  'wine $(WINDOWS)/x64/bench/conversion_path.exe && wine $(WINDOWS)/x86/bench/conversion_path.exe'
 
 # The Windows DLLs, cross-compiled with mingw-w64 from the same sources:
 # the 64-bit one (the product) in build/windows/x64, the 32-bit one for
