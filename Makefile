@@ -52,21 +52,39 @@ bench: deps windows
 # The Windows DLLs, cross-compiled with mingw-w64 from the same sources:
 # the 64-bit one (the product) in build/windows/x64, the 32-bit one for
 # 32-bit hosts in build/windows/x86, each ExtIO_Brastovinaradio.dll at the
-# top of its folder; the wine tests are built beside them.
+# top of its folder; the wine tests are built beside them, and the driver
+# stack (rtlsdr.dll, libusb-1.0.dll) in driver_stack/bin of each folder.
+# Its release tarballs come from BRASTOVINA_DRIVER_SOURCES when that names
+# a folder (by default ../shared/third_party, where it exists), else from
+# upstream.
+BRASTOVINA_DRIVER_SOURCES ?= $(wildcard ../shared/third_party)
 WINDOWS := $(BUILD)/windows
 WINDOWS_TOOLCHAIN_x64 := cmake/toolchain-mingw-w64-x86_64.cmake
 WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
 .PHONY: windows-x64 windows-x86 test-windows test-windows-x64 test-windows-x86
 windows: windows-x64 windows-x86
 windows-x64 windows-x86: windows-%: deps-windows
-	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
+	  -DBRASTOVINA_DIST_DIR=$(abspath $(DIST)) \
+	  $(if $(BRASTOVINA_DRIVER_SOURCES),-DBRASTOVINA_DRIVER_SOURCES=$(abspath $(BRASTOVINA_DRIVER_SOURCES))) > /dev/null
 	cmake --build $(WINDOWS)/$* -j$(JOBS)
 
-# The Windows suites: the DLL table checks and the wine scenarios, each
+# The bundles a Windows user unzips, one per architecture:
+# build/dist/Brastovinaradio-<version>-win64.zip and -win32.zip, each with
+# the plug-in, rtlsdr.dll, libusb-1.0.dll, the install guide and the
+# licences (dist/CMakeLists.txt).
+DIST := $(BUILD)/dist
+.PHONY: dist dist-x64 dist-x86
+dist: dist-x64 dist-x86
+dist-x64 dist-x86: dist-%: windows-%
+	cmake --build $(WINDOWS)/$* --target dist
+
+# The Windows suites: the DLL table checks (the plug-in's and the driver
+# stack's), the wine scenarios and the bundle as unzipped, each
 # architecture in a wine session of its own (Xvfb on a free display, a
 # throw-away prefix), which scripts/wine-session.sh stops and removes after.
 test-windows: test-windows-x64 test-windows-x86
-test-windows-x64 test-windows-x86: test-windows-%: windows-%
+test-windows-x64 test-windows-x86: test-windows-%: windows-% dist-%
 	bash scripts/wine-session.sh $(WINE_ARCH_$*) ctest --test-dir $(WINDOWS)/$* --output-on-failure
 WINE_ARCH_x64 := win64
 WINE_ARCH_x86 := win32
