@@ -219,17 +219,10 @@ int Bus::stringDescriptor(libusb_device_handle* handle, uint8_t index, unsigned 
   const sim::DongleConfig& identity = dongles_[handle->device->dongle]->identity;
   const char* text = nullptr;
   switch (index) {
-    case kManufacturerIndex:
-      text = sim::kManufacturerString;
-      break;
-    case kProductIndex:
-      text = sim::kProductString;
-      break;
-    case kSerialIndex:
-      text = identity.serial.c_str();
-      break;
-    default:
-      return LIBUSB_ERROR_PIPE;
+    case kManufacturerIndex: text = sim::kManufacturerString; break;
+    case kProductIndex: text = sim::kProductString; break;
+    case kSerialIndex: text = identity.serial.c_str(); break;
+    default: return LIBUSB_ERROR_PIPE;
   }
   const int copied = std::min<int>(static_cast<int>(std::strlen(text)), length - 1);
   std::memcpy(data, text, static_cast<std::size_t>(copied));

@@ -248,24 +248,12 @@ USBSIM_EXPORT int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle,
   }
   if (transferred) *transferred = transfer->actual_length;
   switch (transfer->status) {
-    case LIBUSB_TRANSFER_COMPLETED:
-      result = 0;
-      break;
-    case LIBUSB_TRANSFER_TIMED_OUT:
-      result = LIBUSB_ERROR_TIMEOUT;
-      break;
-    case LIBUSB_TRANSFER_STALL:
-      result = LIBUSB_ERROR_PIPE;
-      break;
-    case LIBUSB_TRANSFER_OVERFLOW:
-      result = LIBUSB_ERROR_OVERFLOW;
-      break;
-    case LIBUSB_TRANSFER_NO_DEVICE:
-      result = LIBUSB_ERROR_NO_DEVICE;
-      break;
-    default:
-      result = LIBUSB_ERROR_IO;
-      break;
+    case LIBUSB_TRANSFER_COMPLETED: result = 0; break;
+    case LIBUSB_TRANSFER_TIMED_OUT: result = LIBUSB_ERROR_TIMEOUT; break;
+    case LIBUSB_TRANSFER_STALL: result = LIBUSB_ERROR_PIPE; break;
+    case LIBUSB_TRANSFER_OVERFLOW: result = LIBUSB_ERROR_OVERFLOW; break;
+    case LIBUSB_TRANSFER_NO_DEVICE: result = LIBUSB_ERROR_NO_DEVICE; break;
+    default: result = LIBUSB_ERROR_IO; break;
   }
   libusb_free_transfer(transfer);
   return result;

@@ -7,7 +7,7 @@
 
 #include <libusb.h>
 
-#include "tuner_rules.h"
+#include "driver_rules.h"
 
 namespace brastovina::usbsim {
 namespace {
@@ -115,7 +115,7 @@ double Rtl2832u::sampleRateHz() const {
   // Bit 27 set extends to bit 28: the ratios of the low rates.
   ratio |= (ratio & 0x08000000u) << 1;
   if (ratio == 0) ratio = kPowerOnRatio;
-  return sim::kRtlXtalHz * kTwoPow22 / ratio;
+  return driver_rules::kRtlXtalHz * kTwoPow22 / ratio;
 }
 
 bool Rtl2832u::streaming() const {
@@ -127,7 +127,7 @@ bool Rtl2832u::testMode() const { return demod(0, 0x19) == 0x03; }
 double Rtl2832u::ifFrequencyHz() const {
   int32_t value = ((demod(1, 0x19) & 0x3f) << 16) | (demod(1, 0x1a) << 8) | demod(1, 0x1b);
   if (value & 0x200000) value -= 0x400000;  // 22 bits, two's complement
-  return -value * static_cast<double>(sim::kRtlXtalHz) / kTwoPow22;
+  return -value * static_cast<double>(driver_rules::kRtlXtalHz) / kTwoPow22;
 }
 
 // The driver's direct-sampling set-up: I (or Q) ADC alone, without zero IF

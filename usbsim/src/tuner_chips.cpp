@@ -1,13 +1,14 @@
 // Register files of the tuners, with what each driver reads back: the chip
 // id at the probe address, the R82xx's bit-reversed status bytes (always
-// read from register 0 on) and the PLL lock bits. The locking rules are the
-// simulated dongle's, applied to the oscillator the registers program.
+// read from register 0 on) and the PLL lock bits. The E4000 locks where a
+// typical part does (the driver rules' model), at the oscillator the
+// registers program.
 #include "tuner_chips.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "tuner_rules.h"
+#include "driver_rules.h"
 
 namespace brastovina::usbsim {
 namespace {
@@ -35,27 +36,20 @@ class R82xx : public I2cChip {
     for (std::size_t i = 0; i < length; ++i) {
       uint8_t value = 0;
       switch (i) {
-        case 0:
-          value = kChipId;
-          break;
-        case 2:
-          value = reverseBits(lockedOscillatorHz() ? kLockBit : 0);
-          break;
+        case 0: value = kChipId; break;
+        case 2: value = reverseBits(lockedOscillatorHz() ? kLockBit : 0); break;
         // VCO fine tune at the driver's reference value, so it keeps the
         // divider it computed.
-        case 4:
-          value = reverseBits(tuner_ == RTLSDR_TUNER_R828D ? 0x10 : 0x20);
-          break;
-        default:
-          value = reverseBits(i < registers_.size() ? registers_[i] : 0);
-          break;
+        case 4: value = reverseBits(tuner_ == RTLSDR_TUNER_R828D ? 0x10 : 0x20); break;
+        default: value = reverseBits(i < registers_.size() ? registers_[i] : 0); break;
       }
       out[i] = value;
     }
   }
 
   std::optional<double> lockedOscillatorHz() const override {
-    const double xtal_hz = tuner_ == RTLSDR_TUNER_R828D ? sim::kR828dXtalHz : sim::kRtlXtalHz;
+    const double xtal_hz =
+        tuner_ == RTLSDR_TUNER_R828D ? driver_rules::kR828dXtalHz : driver_rules::kRtlXtalHz;
     const uint8_t pll = registers_[0x14];
     const unsigned nint = 4u * (pll & 0x3fu) + (pll >> 6) + 13u;
     const unsigned sdm = registers_[0x15] | (registers_[0x16] << 8);
@@ -87,13 +81,13 @@ class E4000 : public I2cChip {
 
   std::optional<double> lockedOscillatorHz() const override {
     const double vco_hz =
-        sim::kRtlXtalHz *
+        driver_rules::kRtlXtalHz *
         (registers_[0x09] + (registers_[0x0a] | (registers_[0x0b] << 8)) / kPllFractionSteps);
     const double lo_hz = vco_hz / multiplier(registers_[0x0d]);
     if (lo_hz <= 0 || lo_hz > 4.0e9) return std::nullopt;
     // The PLL's fraction floors; the silicon's limits are not that sharp.
     const auto nearest_khz = static_cast<uint32_t>(std::lround(lo_hz / 1000.0) * 1000);
-    if (!sim::tuneTuner(RTLSDR_TUNER_E4000, nearest_khz, 0, sim::kRtlXtalHz).locked) {
+    if (!driver_rules::typicalPartLocks(RTLSDR_TUNER_E4000, nearest_khz, 0)) {
       return std::nullopt;
     }
     return lo_hz;
@@ -105,28 +99,17 @@ class E4000 : public I2cChip {
   // The R of each value the driver writes to register 0x0d (its PLL table).
   static int multiplier(uint8_t synth7) {
     switch (synth7) {
-      case 0x0f:
-        return 48;
-      case 0x0e:
-        return 40;
-      case 0x0d:
-        return 32;
-      case 0x0c:
-        return 24;
-      case 0x0b:
-        return 16;
-      case 0x0a:
-        return 12;
-      case 0x09:
-        return 8;
-      case 0x03:
-        return 8;
-      case 0x02:
-        return 6;
-      case 0x01:
-        return 4;
-      default:
-        return 2;
+      case 0x0f: return 48;
+      case 0x0e: return 40;
+      case 0x0d: return 32;
+      case 0x0c: return 24;
+      case 0x0b: return 16;
+      case 0x0a: return 12;
+      case 0x09: return 8;
+      case 0x03: return 8;
+      case 0x02: return 6;
+      case 0x01: return 4;
+      default: return 2;
     }
   }
 };
@@ -152,36 +135,24 @@ void I2cChip::read(uint8_t* out, std::size_t length) {
 std::unique_ptr<I2cChip> makeTuner(rtlsdr_tuner tuner) {
   switch (tuner) {
     case RTLSDR_TUNER_R820T:
-    case RTLSDR_TUNER_R828D:
-      return std::make_unique<R82xx>(tuner);
-    case RTLSDR_TUNER_E4000:
-      return std::make_unique<E4000>();
-    case RTLSDR_TUNER_FC0012:
-      return std::make_unique<IdentifiedOnly>(0x00, 0xa1);
-    case RTLSDR_TUNER_FC0013:
-      return std::make_unique<IdentifiedOnly>(0x00, 0xa3);
-    case RTLSDR_TUNER_FC2580:
-      return std::make_unique<IdentifiedOnly>(0x01, 0x56);
-    default:
-      return nullptr;
+    case RTLSDR_TUNER_R828D: return std::make_unique<R82xx>(tuner);
+    case RTLSDR_TUNER_E4000: return std::make_unique<E4000>();
+    case RTLSDR_TUNER_FC0012: return std::make_unique<IdentifiedOnly>(0x00, 0xa1);
+    case RTLSDR_TUNER_FC0013: return std::make_unique<IdentifiedOnly>(0x00, 0xa3);
+    case RTLSDR_TUNER_FC2580: return std::make_unique<IdentifiedOnly>(0x01, 0x56);
+    default: return nullptr;
   }
 }
 
 uint8_t tunerAddress(rtlsdr_tuner tuner) {
   switch (tuner) {
-    case RTLSDR_TUNER_R820T:
-      return 0x34;
-    case RTLSDR_TUNER_R828D:
-      return 0x74;
-    case RTLSDR_TUNER_E4000:
-      return 0xc8;
+    case RTLSDR_TUNER_R820T: return 0x34;
+    case RTLSDR_TUNER_R828D: return 0x74;
+    case RTLSDR_TUNER_E4000: return 0xc8;
     case RTLSDR_TUNER_FC0012:
-    case RTLSDR_TUNER_FC0013:
-      return 0xc6;
-    case RTLSDR_TUNER_FC2580:
-      return 0xac;
-    default:
-      return 0;
+    case RTLSDR_TUNER_FC0013: return 0xc6;
+    case RTLSDR_TUNER_FC2580: return 0xac;
+    default: return 0;
   }
 }
 
