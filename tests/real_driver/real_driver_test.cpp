@@ -324,6 +324,36 @@ TEST_F(RealDriver, TransientTransferError) {
   }
 }
 
+// Every 5th transfer fails. Debian's driver drops each failed transfer and
+// does not resubmit it, so once as many have failed as it has buffers none
+// is left in flight: the stream stops without a word while its loop waits
+// on; the Windows driver stops at the first. Printed; asserted is only
+// that StopHW comes back and nothing arrives after it.
+TEST_F(RealDriver, ScatteredTransferErrors) {
+  use("fail_every = 5");
+  open();
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitFor([&] { return bus().failed > 0; }));
+  // The blocks stop coming, whichever driver: after the first failure
+  // (Windows) or the 15th (Debian, about 75 transfers in).
+  uint64_t blocks = 0;
+  ASSERT_TRUE(waitFor([&] {
+    const uint64_t before = soak::blocksThisStream();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    blocks = soak::blocksThisStream();
+    return blocks == before;
+  })) << "the stream went on";
+  const usbsim_counters counters = bus();
+  std::printf(
+      "[ observed ] every 5th transfer failing: %llu blocks, then nothing after %llu "
+      "failed transfers; the host is not told\n",
+      static_cast<unsigned long long>(blocks), static_cast<unsigned long long>(counters.failed));
+  const double ms = stop();
+  std::printf("[ figure   ] StopHW after the stream stopped: %.0f ms\n", ms);
+  expectNothingAfterStop();
+  expectInOrderWithoutLoss(counters.failed);
+}
+
 // From the 10th transfer on nothing completes. The driver's event loop then
 // only wakes on its 1 s timeout, so StopHW takes up to that long.
 TEST_F(RealDriver, StalledTransfers) {
