@@ -4,6 +4,7 @@
 
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 
@@ -15,7 +16,7 @@ std::vector<ReceivedBlock> PluginFixture::blocks_;
 
 void PluginFixture::SetUp() {
   fake::reset();
-  core::resetState();
+  extio::resetPlugin();
   core::headless::clearMessageBoxes();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -28,7 +29,7 @@ void PluginFixture::SetUp() {
 void PluginFixture::TearDown() {
   StopHW();
   CloseHW();
-  core::resetState();
+  extio::resetPlugin();
 }
 
 void PluginFixture::initAndOpen() {
