@@ -19,8 +19,10 @@ struct PanelState {
   std::unique_ptr<gain::GainList> gain_list;  // from the panel's start-up to its destruction
   int32_t gain_count = 0;                     // valid entries of gain_list, 0 without one
   int32_t current_gain_tenth_db = 0;          // kept when the panel goes
-  int32_t current_if_level = 0;  // IfLevelTable value in force, 0 until first set; kept when the panel goes
-  int32_t pll_state = 0;         // status of the last tuning; 0 is locked
+  // The IfLevelTable value in force, 0 until first set; kept when the panel
+  // goes.
+  int32_t current_if_level = 0;
+  int32_t pll_state = 0;  // status of the last tuning; 0 is locked
 
   // The headless panel's: makes its next creation fail. The Win32 panel
   // never reads it.
