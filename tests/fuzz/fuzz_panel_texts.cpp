@@ -49,7 +49,7 @@ bool inDriverBands(uint32_t rate_hz) {
 }
 
 panel::headless::HeadlessPanelControls& thePanel() {
-  auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+  auto* dialog = panel::headless::HeadlessPanelControls::current();
   if (!dialog) fail("no panel", "");
   return *dialog;
 }
