@@ -1,6 +1,7 @@
-// The driver calls themselves. Every control call reaches the driver through
-// control(), so the handle is read in one place; the read loop is the one
-// call that blocks and goes around it.
+// The driver calls themselves. Every one of them, the enumeration, open and
+// close included, reaches the driver through control(), which lends it the
+// handle; the read loop alone goes around it, since it blocks for as long
+// as the stream runs and a cancel must reach the driver meanwhile.
 #include "dongle.h"
 
 #include <algorithm>
@@ -21,28 +22,34 @@ auto control(Call call) {
 }  // namespace
 
 uint32_t countDevices() {
-  state().device_count = std::min(rtlsdr_get_device_count(), kMaxDevices);
+  const uint32_t found = control([](rtlsdr_dev*) { return rtlsdr_get_device_count(); });
+  state().device_count = std::min(found, kMaxDevices);
   return state().device_count;
 }
 
 uint32_t deviceCount() { return state().device_count; }
 
 std::string deviceName(uint32_t row) {
-  const char* name = rtlsdr_get_device_name(row);
+  const char* name = control([&](rtlsdr_dev*) { return rtlsdr_get_device_name(row); });
   return name ? name : "";
 }
 
 bool open(uint32_t row) {
-  // The driver can answer 0 without a handle; that is a failed open too.
-  rtlsdr_dev_t* device = nullptr;
-  if (rtlsdr_open(&device, row) < 0 || !device) return false;
-  state().device = device;
-  return true;
+  return control([&](rtlsdr_dev*) {
+    // The driver can answer 0 without a handle; that is a failed open too.
+    rtlsdr_dev_t* device = nullptr;
+    if (rtlsdr_open(&device, row) < 0 || !device) return false;
+    state().device = device;
+    return true;
+  });
 }
 
 void close() {
-  control(rtlsdr_close);
-  state().device = nullptr;
+  control([](rtlsdr_dev* d) {
+    rtlsdr_close(d);
+    state().device = nullptr;
+    return 0;
+  });
 }
 
 bool isOpen() { return state().device != nullptr; }

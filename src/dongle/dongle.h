@@ -9,8 +9,9 @@
 //
 // Threads: runReadLoop runs on the worker, cancelReadLoop on the host's
 // thread while the worker may be inside runReadLoop; everything else runs on
-// the host's thread. Every control call goes through one private helper in
-// dongle.cpp, the single place where the calls could be serialised.
+// the host's thread. Every driver call but the read loop goes through one
+// private helper in dongle.cpp, the single place where they could be
+// serialised.
 #pragma once
 
 #include <cstdint>
