@@ -10,7 +10,8 @@
 
 #include "allocation_counter.h"
 #include "core/plugin_state.h"
-#include "stream/streaming.h"
+#include "extio/plugin_state.h"
+#include "stream/stream_state.h"
 
 namespace {
 
@@ -25,25 +26,25 @@ void countingHost(int32_t count, int32_t, float, void* data) {
 TEST(StreamHotPath, TheReadCallbackAllocatesNothingPerBlock) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
-    core::resetState();
-    core::PluginState& s = core::state();
-    s.u8_mode = u8_mode;
+    extio::resetPlugin();
+    core::state().u8_mode = u8_mode;
+    core::state().host_callback = countingHost;
+    stream::StreamState& s = stream::state();
     s.block_bytes = kBlockBytes;
-    s.host_callback = countingHost;
     if (!u8_mode) s.conversion_buffer.reset(new int16_t[kBlockBytes]);
     std::vector<unsigned char> block(kBlockBytes, 200);
     g_host_blocks = 0;
 
     const uint64_t before = bench::allocationCount();
     for (int i = 0; i < kBlocks; ++i) {
-      stream::readCallback(block.data(), kBlockBytes, nullptr);
-      stream::readCallback(block.data(), kBlockBytes / 2, nullptr);  // dropped
+      stream::readCallback(block.data(), kBlockBytes, &s);
+      stream::readCallback(block.data(), kBlockBytes / 2, &s);  // dropped
     }
     const uint64_t allocations = bench::allocationCount() - before;
 
     EXPECT_EQ(g_host_blocks, kBlocks);
     EXPECT_EQ(allocations, 0u);
-    core::resetState();
+    extio::resetPlugin();
   }
 }
 

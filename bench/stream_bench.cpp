@@ -19,8 +19,9 @@
 
 #include "allocation_counter.h"
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "stream/conversion.h"
-#include "stream/streaming.h"
+#include "stream/stream_state.h"
 
 namespace {
 
@@ -88,21 +89,21 @@ void trivialHost(int32_t, int32_t, float, void* data) { benchmark::DoNotOptimize
 // The read callback as the driver calls it, 1 KiB blocks, a host that does
 // nothing: in 8-bit mode that is all the callback's own work.
 void readCallback(benchmark::State& state, bool u8_mode) {
-  core::resetState();
-  core::PluginState& s = core::state();
-  s.u8_mode = u8_mode;
+  extio::resetPlugin();
+  core::state().u8_mode = u8_mode;
+  core::state().host_callback = trivialHost;
+  stream::StreamState& s = stream::state();
   s.block_bytes = kSmallBlockBytes;
-  s.host_callback = trivialHost;
   if (!u8_mode) s.conversion_buffer.reset(new int16_t[kSmallBlockBytes]);
   AlignedBytes block(kSmallBlockBytes);
   const uint64_t allocations_before = bench::allocationCount();
   for (auto _ : state) {
-    stream::readCallback(block.bytes.get(), kSmallBlockBytes, nullptr);
+    stream::readCallback(block.bytes.get(), kSmallBlockBytes, &s);
   }
   const auto allocations = static_cast<double>(bench::allocationCount() - allocations_before);
   state.counters["allocs_per_block"] =
       benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
-  core::resetState();
+  extio::resetPlugin();
 }
 
 void BM_ReadCallback8Bit(benchmark::State& state) { readCallback(state, true); }

@@ -4,53 +4,40 @@
 // allocation, no hand-off to another thread.
 #include "streaming.h"
 
-#include <atomic>
 #include <new>
 
 #include "conversion.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
-#include "extio/extio_api.h"
-#include "panel/no_panel.h"
-#include "rtl-sdr.h"
-#include "worker_thread.h"
+#include "dongle/dongle.h"
+#include "stream_state.h"
 
 namespace stream {
 
 namespace {
 
-// Set by stopStream before it cancels, so a worker that has not yet entered
-// the read loop does not enter it at all.
-std::atomic<bool> g_stop_requested{false};
-
 constexpr int kCancelRetryMs = 10;
 
 int16_t* allocateWithNew(std::size_t samples) { return new (std::nothrow) int16_t[samples]; }
-SampleAllocator g_allocate_samples = allocateWithNew;
 
+// The read loop hands the stream's part to the callback, which so finds it
+// without a call.
 void workerMain() {
-  if (g_stop_requested.load()) return;
-  const core::PluginState& s = core::state();
-  // The loop's result is of no use: it ends after a cancel (0, or -5 on
-  // Windows) and after a lost dongle alike.
-  rtlsdr_read_async(s.device, readCallback, nullptr, kTransferBuffers, s.block_bytes);
-}
-
-void enableStreamLocks(bool enabled) {
-  panel::PanelControls& panel = panel::currentPanel();
-  panel.enable(IDC_BUFFER_SIZE_LIST, enabled);
-  panel.enable(IDC_DEVICE_LIST, enabled);
+  StreamState& s = state();
+  if (s.stop_requested.load()) return;
+  dongle::runReadLoop(readCallback, &s, s.block_bytes);
 }
 
 }  // namespace
 
-void readCallback(unsigned char* data, uint32_t length, void*) {
-  const core::PluginState& s = core::state();
+void readCallback(unsigned char* data, uint32_t length, void* context) {
+  const StreamState& s = *static_cast<const StreamState*>(context);
+  const core::CoreState& host_link = core::state();
   const uint32_t block_bytes = s.block_bytes;
-  const core::HostCallback host = s.host_callback;
+  const core::HostCallback host = host_link.host_callback;
   // length 0 can only match when no block size was ever set (no panel).
   if (!data || length != block_bytes || length == 0 || !host) return;
-  if (s.u8_mode) {
+  if (host_link.u8_mode) {
     // The driver reuses this buffer once we return; the host copies it in time.
     host(static_cast<int32_t>(block_bytes), 0, 0.0f, data);
     return;
@@ -61,48 +48,45 @@ void readCallback(unsigned char* data, uint32_t length, void*) {
   host(static_cast<int32_t>(block_bytes), 0, 0.0f, samples);
 }
 
-void setSampleAllocator(SampleAllocator allocator) {
-  g_allocate_samples = allocator ? allocator : allocateWithNew;
-}
+void setSampleAllocator(SampleAllocator allocator) { state().allocate_samples = allocator; }
 
-int startStream(int64_t freq_hz) {
-  core::PluginState& s = core::state();
-  if (!s.device || s.worker) return -1;
-  if (!s.u8_mode) {
-    s.conversion_buffer.reset(g_allocate_samples(s.block_bytes));
+void setBlockBytes(uint32_t block_bytes) { state().block_bytes = block_bytes; }
+
+int startStream() {
+  StreamState& s = state();
+  if (!dongle::isOpen() || s.worker) return -1;
+  if (!core::state().u8_mode) {
+    const SampleAllocator allocate = s.allocate_samples ? s.allocate_samples : allocateWithNew;
+    s.conversion_buffer.reset(allocate(s.block_bytes));
     if (!s.conversion_buffer) {
       core::showErrorBox(core::kAllocationFailedMessage);
       return -1;
     }
   }
-  if (rtlsdr_reset_buffer(s.device) < 0 || !(s.worker = startThread(workerMain))) {
+  if (dongle::resetBuffer() < 0 || !(s.worker = startThread(workerMain))) {
     s.conversion_buffer.reset();
     return -1;
   }
   raiseToTimeCritical(s.worker);
-  // The worker is already starting the read loop; tuning goes on beside it.
-  SetHWLO64(freq_hz);
-  enableStreamLocks(false);
   return static_cast<int>(s.block_bytes / 2);
 }
 
 void stopStream() {
-  core::PluginState& s = core::state();
+  StreamState& s = state();
   if (s.worker) {
-    g_stop_requested.store(true);
+    s.stop_requested.store(true);
     // The driver acts on a cancel only while its loop runs and forgets one
     // that comes earlier, so a single cancel right after the start could be
     // lost and the wait would never end. Cancel again until the worker is
     // gone; cancels that find the loop already ending do nothing.
     do {
-      if (s.device) rtlsdr_cancel_async(s.device);
+      dongle::cancelReadLoop();
     } while (!waitForEnd(s.worker, kCancelRetryMs));
     releaseThread(s.worker);
     s.worker = nullptr;
-    g_stop_requested.store(false);
+    s.stop_requested.store(false);
   }
-  if (!s.u8_mode) s.conversion_buffer.reset();
-  enableStreamLocks(true);
+  if (!core::state().u8_mode) s.conversion_buffer.reset();
 }
 
 }  // namespace stream

@@ -1,11 +1,12 @@
-// Reception: the worker thread that runs the driver's read loop, the read
+// Reception: the worker thread that runs the dongle's read loop, the read
 // callback that hands each block to the host, and their start and stop.
+// Tuning and the panel's lists are the caller's.
 //
-// Lifecycle: idle (no worker held, device and block-size lists enabled) ->
-// startStream -> streaming (worker held, lists disabled) -> stopStream ->
-// idle. When the read loop ends by itself (the dongle was lost) the worker
-// ends but stays held: startStream answers -1 until stopStream, which then
-// returns at once.
+// Lifecycle: idle (no worker held) -> startStream -> streaming (worker
+// held) -> stopStream -> idle. When the read loop ends by itself (the dongle
+// was lost) the worker ends but stays held: startStream answers -1 until
+// stopStream, which then returns at once. Host's thread, except the read
+// callback.
 #pragma once
 
 #include <cstddef>
@@ -13,21 +14,24 @@
 
 namespace stream {
 
-inline constexpr int kTransferBuffers = 15;
+// Answers the number of I/Q pairs in one block, or -1 (no device, a stream
+// already held, no conversion buffer, reset or thread failure).
+int startStream();
 
-// StartHW64: answers the number of I/Q pairs in one block, or -1 (no device,
-// a stream already held, no conversion buffer, reset or thread failure).
-int startStream(int64_t freq_hz);
-
-// StopHW: ends the worker (also before the driver's loop has begun), frees
-// the conversion buffer and re-enables the lists. Idempotent.
+// Ends the worker (also before the driver's loop has begun) and frees the
+// conversion buffer. Idempotent.
 void stopStream();
 
+// The block size of the next stream, in bytes; host's thread, never while a
+// stream runs.
+void setBlockBytes(uint32_t block_bytes);
+
 // The driver's read callback, run on the worker for every completed
-// transfer: passes a block of exactly block_bytes to the host (converted in
-// 16-bit mode) and drops anything else, empty deliveries included. Declared
-// so the benchmark and the allocation check can call it as the driver does;
-// the plug-in itself only hands it to the driver.
+// transfer, with the stream's part (stream_state.h) as context: passes a
+// block of exactly the block size to the host (converted in 16-bit mode)
+// and drops anything else, empty deliveries included. Declared so the
+// benchmark and the allocation check can call it as the driver does; the
+// plug-in itself only hands it to the dongle's read loop.
 void readCallback(unsigned char* data, uint32_t length, void* context);
 
 // Where the conversion buffer comes from; tests replace it to make the

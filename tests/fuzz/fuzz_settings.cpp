@@ -26,7 +26,9 @@
 #include "core/decimal_text.h"
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "dongle/dongle.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
 
@@ -118,7 +120,6 @@ Values readAll(bool open) {
     check(name[0] == 'Z' && value[0] == 'Z', "a refused read wrote");
   }
   Values values;
-  const core::PluginState& s = core::state();
   std::vector<int32_t> steps;
   for (int i = 0;; ++i) {
     float gain_db = 0;
@@ -143,7 +144,7 @@ Values readAll(bool open) {
       for (int32_t step : steps) is_step = is_step || step == number;
       check(is_step, what + " is no step of the tuner");
     } else {
-      const Range range = rangeOf(index, s.device_count);
+      const Range range = rangeOf(index, dongle::deviceCount());
       // Only a list can have no row; of the lists only the rate can lose
       // it, to a typed rate.
       const bool no_row = index == 0 && number == -1;
@@ -164,7 +165,7 @@ void reopen() {
 }
 
 panel::headless::HeadlessPanelControls& thePanel() {
-  auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+  auto* dialog = panel::headless::HeadlessPanelControls::current();
   if (!dialog) fail("no panel after OpenHW");
   return *dialog;
 }
@@ -172,7 +173,7 @@ panel::headless::HeadlessPanelControls& thePanel() {
 // What a user may do between the open and the host's read-back.
 void userActions(FuzzedDataProvider& in) {
   const int actions = in.ConsumeIntegralInRange(0, 8);
-  for (int i = 0; i < actions && core::state().panel; ++i) {
+  for (int i = 0; i < actions && panel::headless::HeadlessPanelControls::current(); ++i) {
     auto& p = thePanel();
     switch (in.ConsumeIntegralInRange(0, 9)) {
       case 0:
@@ -220,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake::reset();
   fake::setDongleCount(in.ConsumeIntegralInRange(1, 3));
   fake::setTuner(static_cast<rtlsdr_tuner>(in.ConsumeIntegralInRange(0, 6)));
-  core::resetState();
+  extio::resetPlugin();
   core::headless::clearMessageBoxes();
 
   const int writes = in.ConsumeIntegralInRange(0, 24);
@@ -244,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(InitHW(name, model, &type), "InitHW failed");
   check(OpenHW(), "OpenHW failed");
   userActions(in);
-  if (!core::state().panel) fail("the panel went away");
+  if (!panel::headless::HeadlessPanelControls::current()) fail("the panel went away");
 
   const Values first = readAll(true);
   writeAll(first);

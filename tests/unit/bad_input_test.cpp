@@ -23,6 +23,7 @@
 
 #include "core/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/no_panel.h"
 #include "plugin_fixture.h"
@@ -244,8 +245,9 @@ class BadInput : public PluginFixture {
     }
     EXPECT_EQ(fake::openHandles(), 0u) << "a dongle was left open";
     EXPECT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "a read loop outlived CloseHW";
-    EXPECT_EQ(core::state().panel, nullptr) << "a panel outlived CloseHW";
-    EXPECT_EQ(core::state().worker, nullptr) << "a worker outlived StopHW";
+    EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr)
+        << "a panel outlived CloseHW";
+    EXPECT_FALSE(streamHeld()) << "a worker outlived StopHW";
   }
 
   // The plug-in still works after the case: a fresh open streams.
@@ -275,9 +277,7 @@ TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
       loop.end = fake::LoopEnd::kContinuous;
       loop.continuous_pause = std::chrono::microseconds(500);
       fake::setReadLoop(loop);
-      const core::HostCallback host = core::state().host_callback;
-      core::resetState();
-      SetCallback(host);
+      reload();
       enter(stage);
       int64_t first = 0;
       int64_t second = 0;
@@ -290,7 +290,7 @@ TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
       EXPECT_EQ(second, c.in(stage).second) << "second call";
       // A stream that is still held keeps delivering: no call but StopHW,
       // CloseHW and OpenHW ends it.
-      if (core::state().worker) {
+      if (streamHeld()) {
         const uint64_t seen = fake::loopStats().callbacks;
         EXPECT_TRUE(fake::waitForCallbacks(seen + 2, kPromptly)) << "the stream stalled";
       } else {
@@ -320,10 +320,9 @@ TEST_F(BadInput, CloseOrSecondOpenWhileStreamingEndTheStreamFirst) {
       c.invoke();
     }
     EXPECT_EQ(fake::loopStats().loops_active, 0u) << "the read loop still runs";
-    EXPECT_EQ(core::state().worker, nullptr);
-    EXPECT_EQ(core::state().conversion_buffer, nullptr);
+    EXPECT_FALSE(streamHeld());
+    EXPECT_EQ(conversionBuffer(), nullptr);
     EXPECT_EQ(fake::openHandles(), c.device_open_after ? 1u : 0u);
-    EXPECT_EQ(core::state().device != nullptr, c.device_open_after);
     // The controls the stream had locked are usable again.
     if (c.device_open_after) {
       EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
@@ -349,7 +348,7 @@ TEST_F(BadInput, InitHwTakesAnyOfItsFieldsAsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    core::resetState();
+    extio::resetPlugin();
     char name[16] = "untouched";
     char model[16] = "untouched";
     int type = -7;
@@ -420,9 +419,9 @@ TEST_F(BadInput, ExtIoSdrInfoIgnoresItsPointerAndUnknownCodes) {
 TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
-    core::resetState();
-    core::state().u8_mode = u8_mode;
-    core::state().stored.correction_ppm = 12;  // notifies during OpenHW
+    extio::resetPlugin();
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
+    storeSetting(kFreqCorrection, 12);  // notifies during OpenHW
     SetCallback(nullptr);
     HangGuard guard("a session without a callback");
     initAndOpen();
@@ -441,14 +440,15 @@ TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
 
 // Everything a refused call could have touched, as one comparable text.
 std::string observable(panel::PanelControls& p) {
-  const core::PluginState& s = core::state();
+  const core::CoreState& s = core::state();
   std::ostringstream out;
   out << "driver calls " << fake::calls().size() << "; stored " << s.stored.sample_rate_index << ' '
       << s.stored.tuner_agc << ' ' << s.stored.rtl_agc << ' ' << s.stored.correction_ppm << ' '
       << s.stored.tuner_gain_tenth_db << ' ' << s.stored.buffer_size_index << ' '
       << s.stored.offset_tuning << ' ' << s.stored.direct_sampling << ' ' << s.stored.device_index
       << ' ' << s.stored.if_level_index << ' ' << s.stored.if_mode << "; gain "
-      << s.current_gain_tenth_db << " IF " << s.current_if_level << "; rows";
+      << testing_support::PluginFixture::currentGainTenthDb() << " IF " << ExtIoGetActualMgcIdx()
+      << "; rows";
   for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
                  IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST}) {
     out << ' ' << p.selectedRow(id);
@@ -511,7 +511,7 @@ TEST_F(BadInput, IndicesOutsideEveryTableAreRefusedAndChangeNothing) {
   for (Stage stage : {Stage::kBeforeOpen, Stage::kOpen, Stage::kStreaming}) {
     SCOPED_TRACE(stageName(stage));
     enter(stage);
-    ASSERT_EQ(core::state().gain_count, stage == Stage::kBeforeOpen ? 0 : gain_steps);
+    ASSERT_EQ(gainStepCount(), stage == Stage::kBeforeOpen ? 0 : gain_steps);
     clearNotifications();
     for (const Case& c : cases) {
       for (int index : {-1, -2, INT_MIN, INT_MIN + 1, c.first_bad, c.first_bad + 1, 1000,

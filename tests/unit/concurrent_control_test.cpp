@@ -16,6 +16,7 @@
 
 #include "core/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/panel_controls.h"
 #include "plugin_fixture.h"
@@ -38,7 +39,7 @@ class ConcurrentControl : public PluginFixture {
     auto& p = panel();
     SetHWLO64(88000000 + int64_t{i % 200} * 100000);
     ExtIoSetSrate(i % 10);
-    SetAttenuator(i % core::state().gain_count);
+    SetAttenuator(i % gainStepCount());
     ExtIoSetMGC(i % 6);
     p.userType(IDC_CORRECTION_EDIT, std::to_string(i % 60));
     p.userStepUpDown(i % 2 ? 1 : -1);
@@ -62,7 +63,7 @@ class ConcurrentControl : public PluginFixture {
     ExtIoGetActualSrateIdx();
     ExtIoGetActualMgcIdx();
     float gain_db = 0;
-    GetAttenuators(i % core::state().gain_count, &gain_db);
+    GetAttenuators(i % gainStepCount(), &gain_db);
     if (i % 25 == 0) {
       ShowGUI();
       SwitchGUI();
@@ -74,17 +75,15 @@ TEST_F(ConcurrentControl, EveryControlWhileTheWorkerStreams) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     fake::reset();
-    const core::HostCallback host = core::state().host_callback;
-    core::resetState();
-    SetCallback(host);
+    reload();
     fake::setTuner(RTLSDR_TUNER_E4000);  // its IF stages take the presets
     fake::ReadLoopScript loop;
     loop.end = fake::LoopEnd::kContinuous;
     loop.continuous_pause = std::chrono::microseconds(100);
     fake::setReadLoop(loop);
-    core::state().u8_mode = u8_mode;
-    core::state().stored.tuner_agc = 0;
-    core::state().stored.buffer_size_index = 2;  // 4 KiB: many blocks per pass
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
+    storeSetting(kTunerAgc, 0);
+    storeSetting(kBufferSize, 2);  // 4 KiB: many blocks per pass
     initAndOpen();
     const std::size_t blocks_before = blockCount();
 

@@ -25,6 +25,7 @@
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
@@ -90,10 +91,8 @@ class Fault : public PluginFixture {
   // blocks received so far are no longer counted.
   void freshPlugin(bool u8_mode) {
     fake::reset();
-    const core::HostCallback host = core::state().host_callback;
-    core::resetState();
-    SetCallback(host);
-    core::state().u8_mode = u8_mode;
+    reload();
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
     first_block_ = PluginFixture::blockCount();
     clearNotifications();
   }
@@ -115,7 +114,7 @@ class Fault : public PluginFixture {
   std::vector<uint32_t> receivedNumbers() const {
     std::vector<uint32_t> numbers;
     for (const ReceivedBlock& block : caseBlocks()) {
-      EXPECT_EQ(static_cast<uint32_t>(block.count), core::state().block_bytes);
+      EXPECT_EQ(static_cast<uint32_t>(block.count), blockBytes());
       numbers.push_back(blockNumber(block, core::state().u8_mode));
     }
     return numbers;
@@ -220,8 +219,8 @@ TEST_F(Fault, FailedBufferResetStartsNothingAndTheNextStartWorks) {
   initAndOpen();
   fake::scriptResult("rtlsdr_reset_buffer", -1);
   EXPECT_EQ(StartHW64(kTunedHz), -1);
-  EXPECT_EQ(core::state().worker, nullptr);
-  EXPECT_EQ(core::state().conversion_buffer, nullptr) << "the buffer of a failed start is kept";
+  EXPECT_FALSE(streamHeld());
+  EXPECT_EQ(conversionBuffer(), nullptr) << "the buffer of a failed start is kept";
   EXPECT_EQ(fake::loopStats().loops_started, 0u);
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   EXPECT_TRUE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
@@ -237,9 +236,9 @@ TEST_F(Fault, OnlyWholeBlocksWithDataReachTheHostInOrder) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     freshPlugin(u8_mode);
-    core::state().stored.buffer_size_index = 0;
+    storeSetting(kBufferSize, 0);
     initAndOpen();
-    ASSERT_EQ(core::state().block_bytes, kSmallBlockBytes);
+    ASSERT_EQ(blockBytes(), kSmallBlockBytes);
 
     // Whole blocks numbered 0..5, with every kind of bad delivery between them.
     const std::size_t b = kSmallBlockBytes;
@@ -290,7 +289,7 @@ TEST_F(Fault, ConversionBufferThatCannotBeAllocated) {
   EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't allocate buffer!"));
   EXPECT_EQ(fake::callCount("rtlsdr_reset_buffer"), 0u);
   EXPECT_EQ(fake::loopStats().loops_started, 0u);
-  EXPECT_EQ(core::state().worker, nullptr);
+  EXPECT_FALSE(streamHeld());
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   // Failing again is just as clean, and StopHW after it does nothing harmful.
   EXPECT_EQ(StartHW64(kTunedHz), -1);
@@ -306,7 +305,7 @@ TEST_F(Fault, ConversionBufferThatCannotBeAllocated) {
 }
 
 TEST_F(Fault, EightBitStreamsNeedNoConversionBuffer) {
-  core::state().u8_mode = true;
+  ExtIoSDRInfo(7, 0, nullptr);  // the host takes 8-bit samples
   streamContinuously();
   initAndOpen();
   stream::setSampleAllocator(noSamples);
@@ -400,9 +399,8 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     CloseHW();
-    const core::HostCallback host = core::state().host_callback;
-    core::resetState();
-    core::state().u8_mode = u8_mode;
+    reload();
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
     streamContinuously(std::chrono::microseconds(0));
     SetCallback(SlowHost::callback);
     SlowHost::blocks = 0;
@@ -419,7 +417,8 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
     std::this_thread::sleep_for(SlowHost::kPerBlock * 2);
     EXPECT_EQ(SlowHost::after_stop.load(), 0);
     EXPECT_GE(SlowHost::blocks.load(), 1);
-    SetCallback(host);
+    CloseHW();
+    reload();  // the fixture's callback again
   }
 }
 

@@ -9,7 +9,9 @@
 
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "dongle/dongle.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 
@@ -63,7 +65,7 @@ TEST_F(Lifecycle, DefaultsReachTheDriverInStartUpOrder) {
   EXPECT_THAT(p.items(IDC_BUFFER_SIZE_LIST),
               ElementsAre("1 ", "2 ", "4 ", "8 ", "16 ", "32 ", "64 ", "128 ", "256 "));
   EXPECT_EQ(p.selectedRow(IDC_BUFFER_SIZE_LIST), 6);
-  EXPECT_EQ(core::state().block_bytes, 65536u);
+  EXPECT_EQ(blockBytes(), 65536u);
   EXPECT_EQ(fake::device(0)->sample_rate_hz, 2400000u);
 }
 
@@ -84,7 +86,7 @@ TEST_F(Lifecycle, InitHwReportsNameModelAndSampleFormat) {
   };
   for (const SampleFormatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    core::resetState();
+    extio::resetPlugin();
     if (c.announce_u8_before_init) ExtIoSDRInfo(7, 0, nullptr);
     if (c.other_info_before_init) ExtIoSDRInfo(c.other_info_before_init, 0, nullptr);
     char name[16];
@@ -108,7 +110,7 @@ TEST_F(Lifecycle, NoDongleIsReportedAndLeavesTheFormatOpen) {
   int type = 0;
   EXPECT_FALSE(InitHW(name, model, &type));
   EXPECT_THAT(messageBoxes(), ElementsAre("No RTL-SDR devices found"));
-  EXPECT_EQ(core::state().device_count, 0u);
+  EXPECT_EQ(dongle::deviceCount(), 0u);
   // InitHW did not succeed, so the host may still ask for 8-bit samples.
   ExtIoSDRInfo(7, 0, nullptr);
   fake::setDongleCount(1);
@@ -130,9 +132,9 @@ TEST_F(Lifecycle, StoredDeviceIndexBeyondTheDonglesOpensTheFirst) {
     SCOPED_TRACE(stored);
     CloseHW();
     fake::reset();
-    core::resetState();
+    extio::resetPlugin();
     fake::setDongleCount(2);
-    core::state().stored.device_index = stored;
+    storeSetting(kDevice, stored);
     initAndOpen();
     EXPECT_EQ(fake::callTexts("rtlsdr_open"), std::vector<std::string>{"rtlsdr_open(1, 0)"});
     EXPECT_EQ(core::state().stored.device_index, 0);
@@ -142,14 +144,14 @@ TEST_F(Lifecycle, StoredDeviceIndexBeyondTheDonglesOpensTheFirst) {
 
 TEST_F(Lifecycle, StoredDeviceIndexInRangeOpensThatDongle) {
   fake::setDongleCount(2);
-  core::state().stored.device_index = 1;
+  storeSetting(kDevice, 1);
   initAndOpen();
   EXPECT_EQ(fake::callTexts("rtlsdr_open"), std::vector<std::string>{"rtlsdr_open(1, 1)"});
   EXPECT_EQ(panel().selectedRow(IDC_DEVICE_LIST), 1);
 }
 
 TEST_F(Lifecycle, StoredCorrectionIsAppliedAndAnnouncedDuringOpen) {
-  core::state().stored.correction_ppm = 12;
+  storeSetting(kFreqCorrection, 12);
   initAndOpen();
   EXPECT_THAT(notifications(), ElementsAre(101));
   EXPECT_EQ(fake::device(0)->freq_correction_ppm, 12);
@@ -177,8 +179,8 @@ TEST_F(Lifecycle, OpenFailureIsReported) {
     fake::scriptResult("rtlsdr_open", result);
     EXPECT_FALSE(OpenHW());
     EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
-    EXPECT_EQ(core::state().device, nullptr);
-    EXPECT_EQ(core::state().panel, nullptr);
+    EXPECT_EQ(fake::openHandles(), 0u);
+    EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
   }
 }
 
@@ -189,8 +191,8 @@ TEST_F(Lifecycle, RateFailureAtOpenKeepsTheDeviceAndMakesNoPanel) {
   fake::scriptResult("rtlsdr_set_sample_rate", -22);
   EXPECT_FALSE(OpenHW());
   EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
-  EXPECT_NE(core::state().device, nullptr);
-  EXPECT_EQ(core::state().panel, nullptr);
+  EXPECT_EQ(fake::openHandles(), 1u);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
   CloseHW();
   EXPECT_EQ(fake::openHandles(), 0u);
 }
@@ -201,7 +203,7 @@ TEST_F(Lifecycle, PanelThatCannotBeCreatedIsNotAnError) {
   ASSERT_TRUE(InitHW(name, model, &type));
   panel::headless::HeadlessPanelControls::failNextCreation();
   EXPECT_TRUE(OpenHW());
-  EXPECT_EQ(core::state().panel, nullptr);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
   EXPECT_TRUE(messageBoxes().empty());
   // The missing panel reads 0, as a window that does not exist does.
   EXPECT_EQ(ExtIoGetActualSrateIdx(), 0);
@@ -212,19 +214,16 @@ TEST_F(Lifecycle, PanelThatCannotBeCreatedIsNotAnError) {
 
 TEST_F(Lifecycle, CloseReleasesDeviceAndPanelAndKeepsTheRest) {
   initAndOpen();
-  core::PluginState& s = core::state();
-  s.current_gain_tenth_db = 197;
-  s.current_if_level = 4;
-  ASSERT_EQ(SetHWLO64(0), -1);  // out of range: PllState 1
+  ASSERT_EQ(SetAttenuator(11), 0);  // an R820T step: 197
+  ASSERT_EQ(ExtIoSetMGC(3), 0);     // IF level value 4
+  ASSERT_EQ(SetHWLO64(0), -1);      // out of range: PllState 1
   CloseHW();
-  EXPECT_EQ(s.device, nullptr);
-  EXPECT_EQ(s.panel, nullptr);
-  EXPECT_EQ(s.gain_list, nullptr);
-  EXPECT_EQ(s.gain_count, 0);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
+  EXPECT_EQ(gainStepCount(), 0);
   EXPECT_EQ(fake::openHandles(), 0u);
-  EXPECT_EQ(s.current_gain_tenth_db, 197);
-  EXPECT_EQ(s.current_if_level, 4);
-  EXPECT_EQ(s.pll_state, 1);
+  EXPECT_EQ(currentGainTenthDb(), 197);
+  EXPECT_EQ(ExtIoGetActualMgcIdx(), 3);
+  EXPECT_EQ(lockStatus(), 1);
   CloseHW();  // a second close finds nothing to do
 }
 
@@ -233,7 +232,7 @@ TEST_F(Lifecycle, SecondOpenReleasesTheFirstDeviceAndPanel) {
   ASSERT_TRUE(OpenHW());
   EXPECT_EQ(fake::openHandles(), 1u);
   EXPECT_EQ(fake::callCount("rtlsdr_close"), 1u);
-  EXPECT_NE(core::state().panel, nullptr);
+  EXPECT_NE(panel::headless::HeadlessPanelControls::current(), nullptr);
 }
 
 TEST_F(Lifecycle, GuiCallsWithoutPanelDoNothing) {
@@ -245,7 +244,7 @@ TEST_F(Lifecycle, GuiCallsWithoutPanelDoNothing) {
   ShowGUI();
   HideGUI();
   SwitchGUI();
-  EXPECT_EQ(core::state().panel, nullptr);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
 }
 
 TEST_F(Lifecycle, SwitchGuiTogglesWithoutTakingTheForeground) {

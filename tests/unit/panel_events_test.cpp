@@ -20,6 +20,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using testing_support::concat;
+using testing_support::ifStageWrites;
 using testing_support::PluginFixture;
 
 class PanelEvents : public PluginFixture {
@@ -36,7 +38,7 @@ class PanelEvents : public PluginFixture {
   void loseDevice() {
     fake::scriptResult("rtlsdr_open", -1);
     ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 0));
-    ASSERT_EQ(core::state().device, nullptr);
+    ASSERT_EQ(fake::openHandles(), 0u);
     core::headless::clearMessageBoxes();
     forget();
   }
@@ -50,20 +52,6 @@ std::vector<std::string> driverWrites() {
     if (call.function.rfind("rtlsdr_get_", 0) != 0) writes.push_back(call.text());
   }
   return writes;
-}
-
-std::vector<std::string> ifStageWrites(int handle, std::vector<int> gains_tenth_db) {
-  std::vector<std::string> writes;
-  for (std::size_t i = 0; i < gains_tenth_db.size(); ++i) {
-    writes.push_back("rtlsdr_set_tuner_if_gain(" + std::to_string(handle) + ", " +
-                     std::to_string(i + 1) + ", " + std::to_string(gains_tenth_db[i]) + ")");
-  }
-  return writes;
-}
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 struct TypedRateCase {
@@ -151,7 +139,7 @@ TEST_F(PanelEvents, PickedBufferSizeSetsTheBlockSizeOnly) {
     SCOPED_TRACE(row);
     forget();
     ASSERT_TRUE(p.userSelect(IDC_BUFFER_SIZE_LIST, row));
-    EXPECT_EQ(core::state().block_bytes, sizes_kib[row] * 1024);
+    EXPECT_EQ(blockBytes(), sizes_kib[row] * 1024);
     EXPECT_THAT(fake::calls(), IsEmpty());
     EXPECT_THAT(notifications(), ElementsAre(100));
   }
@@ -163,7 +151,7 @@ TEST_F(PanelEvents, PickedBufferSizeSetsTheBlockSizeOnly) {
 TEST_F(PanelEvents, SelectionChangeWithoutRowIsIgnored) {
   openAndForget();
   auto& p = panel();
-  const uint32_t block_bytes = core::state().block_bytes;
+  const uint32_t block_bytes = blockBytes();
   for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST, IDC_BUFFER_SIZE_LIST}) {
     SCOPED_TRACE(id);
     p.selectRow(id, 99);  // no such row: none selected
@@ -172,8 +160,8 @@ TEST_F(PanelEvents, SelectionChangeWithoutRowIsIgnored) {
   }
   EXPECT_THAT(fake::calls(), IsEmpty());
   EXPECT_THAT(notifications(), IsEmpty());
-  EXPECT_EQ(core::state().block_bytes, block_bytes);
-  EXPECT_NE(core::state().device, nullptr);
+  EXPECT_EQ(blockBytes(), block_bytes);
+  EXPECT_EQ(fake::openHandles(), 1u);
 }
 
 TEST_F(PanelEvents, CorrectionReachesTheDriverOnlyWhenItChanges) {
@@ -240,7 +228,7 @@ TEST_F(PanelEvents, OffsetTuningBoxFollowsItsCheckSilently) {
 
 TEST_F(PanelEvents, DirectSamplingOnTouchesNoGain) {
   fake::setTuner(RTLSDR_TUNER_E4000);
-  core::state().stored.tuner_agc = 0;
+  storeSetting(kTunerAgc, 0);
   openAndForget();
   auto& p = panel();
   const int label_writes = p.textWrites(IDC_GAIN_LABEL);
@@ -264,17 +252,16 @@ TEST_F(PanelEvents, DirectSamplingOnTouchesNoGain) {
 void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
                                                   const std::vector<std::string>& gain_writes) {
   fake::setTuner(RTLSDR_TUNER_E4000);
-  core::StoredSettings& stored = core::state().stored;
-  stored.tuner_agc = tuner_agc;
-  stored.tuner_gain_tenth_db = 140;  // an E4000 step
-  stored.direct_sampling = 1;
-  stored.offset_tuning = 0;
-  stored.if_mode = 1;
-  stored.if_level_index = 2;
+  storeSetting(kTunerAgc, tuner_agc);
+  storeSetting(kTunerGain, 140);  // an E4000 step
+  storeSetting(kDirectSampling, 1);
+  storeSetting(kOffsetTuning, 0);
+  storeSetting(kIfGainMode, 1);
+  storeSetting(kIfGain, 2);
   openAndForget();
   auto& p = panel();
   const int label_writes = p.textWrites(IDC_GAIN_LABEL);
-  const int32_t current_gain = core::state().current_gain_tenth_db;
+  const int32_t current_gain = currentGainTenthDb();
 
   ASSERT_TRUE(p.userSelect(IDC_DIRECT_SAMPLING_LIST, 0));
   const std::vector<std::string> expected =
@@ -283,7 +270,7 @@ void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
   EXPECT_THAT(driverWrites(), ElementsAreArray(expected));
   EXPECT_THAT(notifications(), ElementsAre(101));
   EXPECT_EQ(p.textWrites(IDC_GAIN_LABEL), label_writes);
-  EXPECT_EQ(core::state().current_gain_tenth_db, current_gain);
+  EXPECT_EQ(currentGainTenthDb(), current_gain);
   EXPECT_EQ(p.sliderPos(IDC_IF_SLIDER), -2);
 }
 
@@ -297,18 +284,9 @@ TEST_F(PanelEvents, DirectSamplingOffWithoutTunerAgcRestoresTheGain) {
 
 class DeviceSwitch : public PanelEvents {
  protected:
-  // Dongle 0 offers gains 0, 50, 100; dongle 1, with another tuner, offers
-  // 100 too but also the stored 197.
   void SetUp() override {
     PanelEvents::SetUp();
-    fake::Dongle first;
-    first.gains_tenth_db = std::vector<int>{0, 50, 100};
-    fake::Dongle second;
-    second.name = "Second dongle";
-    second.tuner = RTLSDR_TUNER_R828D;
-    second.serial = "00000002";
-    second.gains_tenth_db = std::vector<int>{-10, 20, 100, 197, 300};
-    fake::setDongles({first, second});
+    useTwoDongles();
   }
 
   // The user's own values on the panel, all different from the stored ones.
@@ -323,15 +301,15 @@ class DeviceSwitch : public PanelEvents {
     ASSERT_TRUE(p.userScroll(IDC_IF_SLIDER, panel::kThumbPosition, -3));
     if (!p.isChecked(IDC_TUNER_AGC_BOX)) {
       ASSERT_TRUE(p.userScroll(IDC_GAIN_SLIDER, panel::kThumbPosition, -100));
-      ASSERT_EQ(core::state().current_gain_tenth_db, 100);
+      ASSERT_EQ(currentGainTenthDb(), 100);
     }
     forget();
   }
 };
 
 TEST_F(DeviceSwitch, CarriesThePanelOverAndSelectsTheStoredGain) {
-  core::state().stored.tuner_agc = 0;
-  core::state().stored.tuner_gain_tenth_db = 197;  // no step of dongle 0
+  storeSetting(kTunerAgc, 0);
+  storeSetting(kTunerGain, 197);  // no step of dongle 0
   initAndOpen();
   setUpPanelByHand();
   auto& p = panel();
@@ -361,7 +339,7 @@ TEST_F(DeviceSwitch, CarriesThePanelOverAndSelectsTheStoredGain) {
   EXPECT_EQ(p.sliderMax(IDC_GAIN_SLIDER), 10);
   EXPECT_EQ(p.sliderPos(IDC_GAIN_SLIDER), -197);
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "19.7 dB");
-  EXPECT_EQ(core::state().current_gain_tenth_db, 197);
+  EXPECT_EQ(currentGainTenthDb(), 197);
   EXPECT_EQ(GetActualAttIdx(), 3);
   EXPECT_EQ(p.sliderPos(IDC_IF_SLIDER), -3);
   EXPECT_EQ(p.text(IDC_IF_LEVEL_LABEL), "20.0 dB");
@@ -372,18 +350,18 @@ TEST_F(DeviceSwitch, CarriesThePanelOverAndSelectsTheStoredGain) {
 }
 
 TEST_F(DeviceSwitch, StoredGainThatIsNoStepSelectsTheLowest) {
-  core::state().stored.tuner_agc = 0;
-  core::state().stored.tuner_gain_tenth_db = 55;
+  storeSetting(kTunerAgc, 0);
+  storeSetting(kTunerGain, 55);
   initAndOpen();
   setUpPanelByHand();
   ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
   EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"), ElementsAre("rtlsdr_set_tuner_gain(1, -10)"));
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "-1.0 dB");
-  EXPECT_EQ(core::state().current_gain_tenth_db, -10);
+  EXPECT_EQ(currentGainTenthDb(), -10);
 }
 
 TEST_F(DeviceSwitch, WithTunerAgcSetsNoGain) {
-  core::state().stored.tuner_gain_tenth_db = 197;
+  storeSetting(kTunerGain, 197);
   initAndOpen();
   setUpPanelByHand();
   auto& p = panel();
@@ -408,7 +386,7 @@ TEST_F(DeviceSwitch, FailedReopenShowsTheMessageAndSendsNothing) {
     ASSERT_TRUE(p.userSelect(IDC_DEVICE_LIST, 1));
     EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
     EXPECT_THAT(notifications(), IsEmpty());
-    EXPECT_EQ(core::state().device, nullptr);
+    EXPECT_EQ(fake::openHandles(), 0u);
     EXPECT_EQ(fake::openHandles(), 0u);
     EXPECT_THAT(fake::callTexts("rtlsdr_open"), ElementsAre("rtlsdr_open(1, 1)"));
     EXPECT_EQ(p.selectedRow(IDC_DEVICE_LIST), 1);
@@ -428,15 +406,15 @@ TEST_F(DeviceSwitch, PickingAgainRetriesWithTheRateAsTyped) {
   ASSERT_TRUE(p.userType(IDC_SAMPLE_RATE_LIST, "-5"));
   forget();
   ASSERT_TRUE(p.userSelect(IDC_DEVICE_LIST, 1));
-  EXPECT_NE(core::state().device, nullptr);
+  EXPECT_EQ(fake::openHandles(), 1u);
   EXPECT_THAT(fake::callTexts("rtlsdr_set_sample_rate"), ElementsAre("rtlsdr_set_sample_rate(1, 3200000)"));
   EXPECT_THAT(notifications(), ElementsAre(100, 136));
 }
 
 TEST_F(PanelEvents, CloseBoxHidesAndShowGuiRestoresEveryValue) {
   fake::setDongleCount(2);
-  core::state().stored.tuner_agc = 0;
-  core::state().stored.tuner_gain_tenth_db = 197;  // an R820T step
+  storeSetting(kTunerAgc, 0);
+  storeSetting(kTunerGain, 197);  // an R820T step
   initAndOpen();
   auto& p = panel();
   ShowGUI();
@@ -463,8 +441,8 @@ TEST_F(PanelEvents, CloseBoxHidesAndShowGuiRestoresEveryValue) {
 
   p.userClose();
   EXPECT_FALSE(p.isVisible());
-  EXPECT_EQ(core::state().panel, &p);  // hidden, not destroyed
-  EXPECT_NE(core::state().gain_list, nullptr);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), &p);  // hidden, not destroyed
+  EXPECT_GT(gainStepCount(), 0);
   EXPECT_THAT(fake::calls(), IsEmpty());
   EXPECT_THAT(notifications(), IsEmpty());
 
@@ -564,11 +542,11 @@ TEST_F(PanelEvents, ScrollReportsThePanelAnswers) {
 
 TEST_F(PanelEvents, DestructionForgetsTheGainListAndThePanel) {
   initAndOpen();
-  ASSERT_GT(core::state().gain_count, 0);
+  ASSERT_GT(gainStepCount(), 0);
   CloseHW();
-  EXPECT_EQ(core::state().panel, nullptr);
-  EXPECT_EQ(core::state().gain_list, nullptr);
-  EXPECT_EQ(core::state().gain_count, 0);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
+  EXPECT_EQ(gainStepCount(), 0);
+  EXPECT_EQ(gainStepCount(), 0);
   float gain_db = 0;
   EXPECT_EQ(GetAttenuators(0, &gain_db), -1);
 }

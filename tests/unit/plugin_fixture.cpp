@@ -1,13 +1,30 @@
 #include "plugin_fixture.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
+#include "panel/panel_state.h"
+#include "stream/stream_state.h"
 
 namespace testing_support {
+
+std::vector<std::string> ifStageWrites(int handle, const std::vector<int>& gains_tenth_db) {
+  std::vector<std::string> writes;
+  for (std::size_t i = 0; i < gains_tenth_db.size(); ++i) {
+    writes.push_back("rtlsdr_set_tuner_if_gain(" + std::to_string(handle) + ", " +
+                     std::to_string(i + 1) + ", " + std::to_string(gains_tenth_db[i]) + ")");
+  }
+  return writes;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 std::mutex PluginFixture::mutex_;
 std::vector<int32_t> PluginFixture::notifications_;
@@ -15,7 +32,7 @@ std::vector<ReceivedBlock> PluginFixture::blocks_;
 
 void PluginFixture::SetUp() {
   fake::reset();
-  core::resetState();
+  extio::resetPlugin();
   core::headless::clearMessageBoxes();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -28,7 +45,23 @@ void PluginFixture::SetUp() {
 void PluginFixture::TearDown() {
   StopHW();
   CloseHW();
-  core::resetState();
+  extio::resetPlugin();
+}
+
+void PluginFixture::reload() {
+  extio::resetPlugin();
+  SetCallback(&onHostCallback);
+}
+
+void PluginFixture::useTwoDongles() {
+  fake::Dongle first;
+  first.gains_tenth_db = std::vector<int>{0, 50, 100};
+  fake::Dongle second;
+  second.name = "Second dongle";
+  second.tuner = RTLSDR_TUNER_R828D;
+  second.serial = "00000002";
+  second.gains_tenth_db = std::vector<int>{-10, 20, 100, 197, 300};
+  fake::setDongles({first, second});
 }
 
 void PluginFixture::initAndOpen() {
@@ -40,7 +73,7 @@ void PluginFixture::initAndOpen() {
 }
 
 panel::headless::HeadlessPanelControls& PluginFixture::panel() {
-  auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+  auto* dialog = panel::headless::HeadlessPanelControls::current();
   if (!dialog) {
     ADD_FAILURE() << "no panel";
     static panel::headless::HeadlessPanelControls none;
@@ -72,6 +105,23 @@ std::size_t PluginFixture::blockCount() const {
 const std::vector<std::string>& PluginFixture::messageBoxes() const {
   return core::headless::messageBoxes();
 }
+
+void PluginFixture::storeSetting(Setting setting, int32_t value) {
+  ExtIoSetSetting(setting, std::to_string(value).c_str());
+}
+
+int32_t PluginFixture::gainStepCount() {
+  int32_t count = 0;
+  float gain_db = 0;
+  while (GetAttenuators(count, &gain_db) == 0) ++count;
+  return count;
+}
+
+uint32_t PluginFixture::blockBytes() { return stream::state().block_bytes; }
+bool PluginFixture::streamHeld() { return stream::state().worker != nullptr; }
+const int16_t* PluginFixture::conversionBuffer() { return stream::state().conversion_buffer.get(); }
+int32_t PluginFixture::currentGainTenthDb() { return panel::state().current_gain_tenth_db; }
+int32_t PluginFixture::lockStatus() { return panel::state().pll_state; }
 
 void PluginFixture::onHostCallback(int32_t count, int32_t status, float, void* data) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -22,11 +22,22 @@ struct ReceivedBlock {
   std::thread::id thread;
 };
 
+// The driver calls that write the six IF stages of the dongle with handle
+// `handle`, as call texts; and two lists of call texts joined.
+std::vector<std::string> ifStageWrites(int handle, const std::vector<int>& gains_tenth_db);
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b);
+
 class PluginFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
+  // Two dongles: dongle 0 offers gains 0, 50, 100; dongle 1, "Second
+  // dongle" with an R828D, offers 100 too but also 197.
+  static void useTwoDongles();
+  // A fresh load of the module, as at the start of every test, with the
+  // fixture's callback registered again.
+  static void reload();
   // InitHW then OpenHW, both expected to succeed.
   void initAndOpen();
   // The panel that OpenHW created; fails the test when there is none.
@@ -40,6 +51,37 @@ class PluginFixture : public ::testing::Test {
   std::size_t blockCount() const;
 
   const std::vector<std::string>& messageBoxes() const;
+
+ public:
+  // The host's settings by their ExtIoGetSetting/ExtIoSetSetting index.
+  enum Setting {
+    kSampleRate,
+    kTunerAgc,
+    kRtlAgc,
+    kFreqCorrection,
+    kTunerGain,
+    kBufferSize,
+    kOffsetTuning,
+    kDirectSampling,
+    kDevice,
+    kIfGain,
+    kIfGainMode,
+  };
+  // Stores a setting as the host does, with ExtIoSetSetting.
+  static void storeSetting(Setting setting, int32_t value);
+
+  // The number of steps the host's attenuator list shows, 0 without a list.
+  static int32_t gainStepCount();
+
+  // What no entry point shows, read from the plug-in's record: the block
+  // size of the next stream, whether a worker is held and the conversion
+  // buffer, the current gain (also when it is no step) and the status of the
+  // last tuning.
+  static uint32_t blockBytes();
+  static bool streamHeld();
+  static const int16_t* conversionBuffer();
+  static int32_t currentGainTenthDb();
+  static int32_t lockStatus();
 
  private:
   static void onHostCallback(int32_t count, int32_t status, float iq_offset, void* data);

@@ -13,6 +13,7 @@
 
 #include "core/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 
@@ -89,7 +90,7 @@ TEST_F(Settings, AllElevenTravelFromTheHostOverThePanelBack) {
   EXPECT_EQ(dongle->freq_correction_ppm, -12);
   EXPECT_EQ(dongle->tuner_gain_tenth_db, 197);
   EXPECT_EQ(dongle->direct_sampling, 2);
-  EXPECT_EQ(core::state().block_bytes, 262144u);
+  EXPECT_EQ(blockBytes(), 262144u);
 }
 
 TEST_F(Settings, WhatTheHostReadsItCanStoreBackUnchanged) {
@@ -108,7 +109,7 @@ TEST_F(Settings, WhatTheHostReadsItCanStoreBackUnchanged) {
                                  "Device=2", "E4000IFGain=5", "E4000IFGainMode=1"));
   CloseHW();
 
-  core::resetState();
+  extio::resetPlugin();
   for (int i = 0; i < 11; ++i) {
     const std::string& text = saved[i];
     ExtIoSetSetting(i, text.substr(text.find('=') + 1).c_str());
@@ -163,7 +164,7 @@ TEST_F(Settings, EachValueIsKeptClampedOrIgnoredByItsRange) {
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(std::string(kNames[c.index]) + " \"" + c.text + "\"");
-    core::resetState();
+    extio::resetPlugin();
     ExtIoSetSetting(c.index, c.text);
     std::array<int32_t, 11> expected = fields(core::StoredSettings{});
     expected[c.index] = c.expected;
@@ -220,8 +221,8 @@ TEST_F(Settings, TunerGainIsReadWithTunerAgcOnAndOff) {
   for (int32_t tuner_agc : {1, 0}) {
     SCOPED_TRACE(tuner_agc);
     CloseHW();
-    core::state().stored.tuner_agc = tuner_agc;
-    core::state().stored.tuner_gain_tenth_db = 197;  // an R820T step
+    storeSetting(kTunerAgc, tuner_agc);
+    storeSetting(kTunerGain, 197);  // an R820T step
     initAndOpen();
     EXPECT_EQ(value(4), "197");
   }
@@ -262,9 +263,9 @@ TEST_F(Settings, EveryValueReadsZeroWithoutAPanel) {
   for (const char* name : kNames) zeros.push_back(std::string(name) + "=0");
   EXPECT_THAT(readAll(), ElementsAreArray(zeros)) << "before OpenHW";
 
-  core::state().stored.tuner_agc = 0;
-  core::state().stored.tuner_gain_tenth_db = 197;
-  core::state().stored.if_level_index = 3;
+  storeSetting(kTunerAgc, 0);
+  storeSetting(kTunerGain, 197);
+  storeSetting(kIfGain, 3);
   initAndOpen();
   CloseHW();
   EXPECT_THAT(readAll(), ElementsAreArray(zeros)) << "after CloseHW";
@@ -276,7 +277,7 @@ TEST_F(Settings, EveryValueReadsZeroWithoutAPanel) {
 
 TEST_F(Settings, StoringAfterOpenChangesOnlyTheStoredSettings) {
   fake::setDongleCount(2);
-  core::state().stored.tuner_agc = 0;
+  storeSetting(kTunerAgc, 0);
   initAndOpen();
   fake::clearCalls();
   clearNotifications();

@@ -6,6 +6,7 @@
 
 #include "core/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 
@@ -26,7 +27,7 @@ class Tuning : public PluginFixture {
 
 TEST_F(Tuning, BeforeAnyDeviceTheDefaultsAreReported) {
   CloseHW();
-  core::resetState();
+  extio::resetPlugin();
   EXPECT_EQ(GetHWLO64(), 100000000);
   EXPECT_EQ(GetHWLO(), 100000000);
   EXPECT_EQ(GetHWSR(), 0);
@@ -65,7 +66,8 @@ TEST_F(Tuning, DriverReportingNoFrequencyGivesTheLastKnownAndA101) {
   fake::scriptResult("rtlsdr_get_center_freq", 0);
   EXPECT_EQ(SetHWLO64(101000000), 0);
   EXPECT_THAT(notifications(), ElementsAre(101));
-  EXPECT_EQ(core::state().last_known_lo_hz, 100000000);
+  CloseHW();
+  EXPECT_EQ(GetHWLO64(), 100000000);  // the last frequency the driver confirmed
 }
 
 TEST_F(Tuning, LabelIsRewrittenOnlyWhenTheStatusChanges) {
@@ -78,13 +80,13 @@ TEST_F(Tuning, LabelIsRewrittenOnlyWhenTheStatusChanges) {
   EXPECT_EQ(p.text(IDC_LOCK_LABEL), "PLL NOT LOCKED");
   EXPECT_EQ(p.textWrites(IDC_LOCK_LABEL), writes + 1);
   EXPECT_EQ(p.repaints(), repaints + 1);
-  EXPECT_EQ(core::state().pll_state, 1);
+  EXPECT_EQ(lockStatus(), 1);
 
   // A driver failure has another status: the same text is written again.
   fake::scriptResult("rtlsdr_set_center_freq", -1);
   EXPECT_EQ(SetHWLO64(100000000), -1);
   EXPECT_EQ(p.textWrites(IDC_LOCK_LABEL), writes + 2);
-  EXPECT_EQ(core::state().pll_state, -1);
+  EXPECT_EQ(lockStatus(), -1);
 
   EXPECT_EQ(SetHWLO64(100000000), 0);
   EXPECT_EQ(SetHWLO64(100100000), 0);
@@ -134,7 +136,7 @@ TEST_F(Tuning, PanelCreatedAfterAFailureKeepsItsTemplateText) {
 TEST_F(Tuning, WithoutDeviceTheDriverRefuses) {
   CloseHW();
   EXPECT_EQ(SetHWLO64(100000000), -1);
-  EXPECT_EQ(core::state().pll_state, -1);
+  EXPECT_EQ(lockStatus(), -1);
 }
 
 }  // namespace
