@@ -10,15 +10,10 @@
 
 #include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/plugin_state.h"
@@ -29,44 +24,12 @@
 
 namespace {
 
+using testing_support::HangGuard;
 using testing_support::PluginFixture;
 
 constexpr int64_t kTunedHz = 100000000;
 constexpr int64_t kPairsPerDefaultBlock = 32768;
 constexpr auto kPromptly = std::chrono::seconds(5);
-
-// A call that does not come back is a hang; a test cannot recover from it,
-// so the guard names the call and ends the process instead of letting the
-// suite sit until its timeout.
-class HangGuard {
- public:
-  explicit HangGuard(std::string what) : what_(std::move(what)), watcher_([this] { watch(); }) {}
-  ~HangGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    done_changed_.notify_all();
-    watcher_.join();
-  }
-  HangGuard(const HangGuard&) = delete;
-  HangGuard& operator=(const HangGuard&) = delete;
-
- private:
-  void watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_changed_.wait_for(lock, kPromptly, [this] { return done_; })) {
-      std::fprintf(stderr, "bad input: %s did not return within 5 s\n", what_.c_str());
-      std::abort();
-    }
-  }
-
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable done_changed_;
-  bool done_ = false;
-  std::thread watcher_;
-};
 
 enum class Stage { kBeforeInit, kBeforeOpen, kOpen, kStreaming, kAfterClose };
 constexpr Stage kStages[] = {Stage::kBeforeInit, Stage::kBeforeOpen, Stage::kOpen,
