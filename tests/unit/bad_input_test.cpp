@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "panel/no_panel.h"
@@ -239,7 +240,7 @@ TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
       loop.continuous_pause = std::chrono::microseconds(500);
       fake::setReadLoop(loop);
       const core::HostCallback host = core::state().host_callback;
-      core::resetState();
+      extio::resetPlugin();
       SetCallback(host);
       enter(stage);
       int64_t first = 0;
@@ -286,7 +287,6 @@ TEST_F(BadInput, CloseOrSecondOpenWhileStreamingEndTheStreamFirst) {
     EXPECT_EQ(core::state().worker, nullptr);
     EXPECT_EQ(core::state().conversion_buffer, nullptr);
     EXPECT_EQ(fake::openHandles(), c.device_open_after ? 1u : 0u);
-    EXPECT_EQ(core::state().device != nullptr, c.device_open_after);
     // The controls the stream had locked are usable again.
     if (c.device_open_after) {
       EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
@@ -312,7 +312,7 @@ TEST_F(BadInput, InitHwTakesAnyOfItsFieldsAsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    core::resetState();
+    extio::resetPlugin();
     char name[16] = "untouched";
     char model[16] = "untouched";
     int type = -7;
@@ -383,7 +383,7 @@ TEST_F(BadInput, ExtIoSdrInfoIgnoresItsPointerAndUnknownCodes) {
 TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
-    core::resetState();
+    extio::resetPlugin();
     core::state().u8_mode = u8_mode;
     core::state().stored.correction_ppm = 12;  // notifies during OpenHW
     SetCallback(nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 
@@ -38,7 +39,7 @@ std::vector<ReceivedBlock> PluginFixture::blocks_;
 
 void PluginFixture::SetUp() {
   fake::reset();
-  core::resetState();
+  extio::resetPlugin();
   core::headless::clearMessageBoxes();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -51,7 +52,7 @@ void PluginFixture::SetUp() {
 void PluginFixture::TearDown() {
   StopHW();
   CloseHW();
-  core::resetState();
+  extio::resetPlugin();
   // Two control calls at once interleave their register writes in the real driver.
   EXPECT_EQ(fake::controlCallOverlapCount(), 0u)
       << "driver control calls overlapped, first: "
