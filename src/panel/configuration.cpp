@@ -98,8 +98,7 @@ void startUp(PanelControls& dialog) {
 
   // The gain column: a fresh list, then the stored step on a tuner already
   // in the stored gain mode.
-  state().gain_list = std::make_unique<gain::GainList>();
-  refreshGainList(dialog);
+  startGainList(dialog);
   if (stored.tuner_agc) dialog.enable(IDC_GAIN_SLIDER, false);
   applySelectedGain(dialog, stored.tuner_agc != 0);
 

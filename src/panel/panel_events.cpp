@@ -8,6 +8,7 @@
 #include "core/decimal_text.h"
 #include "core/host_callback.h"
 #include "core/tables.h"
+#include "current_panel.h"
 #include "dongle/dongle.h"
 #include "panel_dialog.h"
 #include "panel_gain.h"
@@ -137,10 +138,8 @@ void onClose(PanelControls& dialog) { dialog.hide(); }
 void onInitDialog(PanelControls& dialog) { startUp(dialog); }
 
 void onDestroy() {
-  PanelState& s = state();
-  s.gain_list.reset();
-  s.gain_count = 0;
-  s.panel = nullptr;
+  dropGainList();
+  detachPanel();
 }
 
 StaticColour onCtlColorStatic(int id) {

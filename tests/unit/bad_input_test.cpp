@@ -20,7 +20,7 @@
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
-#include "panel/no_panel.h"
+#include "panel/current_panel.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -63,8 +63,7 @@ struct Answers {
   int64_t second;
 };
 
-constexpr int64_t kNothing = 0;            // what a void entry point "answers" here
-constexpr int64_t kNotCalled = INT64_MIN;  // a stage the call is not made in
+constexpr int64_t kNothing = 0;  // what a void entry point "answers" here
 
 // One entry point called with good arguments; void ones answer kNothing and
 // InitHW/OpenHW answer 1 for true.
@@ -114,10 +113,8 @@ std::vector<EntryCase> entryCases() {
       {"CloseHW", nothing(CloseHW), kNothing, kNothing, kNothing, kNothing, kNothing},
       {"GetStatus", [] { return int64_t{GetStatus()}; }, 0, 0, 0, 0, 0},
       // The same callback again, as a host that registers it at every open.
-      // Not while streaming: the worker reads the callback without a lock,
-      // so even writing the same pointer again then is a data race.
       {"SetCallback", nothing([] { SetCallback(core::state().host_callback); }), kNothing, kNothing,
-       kNothing, kNotCalled, kNothing},
+       kNothing, kNothing, kNothing},
       {"ExtIoSDRInfo(7)", nothing([] { ExtIoSDRInfo(7, 0, nullptr); }), kNothing, kNothing,
        kNothing, kNothing, kNothing},
       {"ShowGUI", nothing(ShowGUI), kNothing, kNothing, kNothing, kNothing, kNothing},
@@ -232,7 +229,6 @@ class BadInput : public PluginFixture {
 TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
   for (const EntryCase& c : entryCases()) {
     for (Stage stage : kStages) {
-      if (c.in(stage).first == kNotCalled) continue;
       SCOPED_TRACE(std::string(c.call) + " " + stageName(stage));
       fake::reset();
       fake::ReadLoopScript loop;
