@@ -114,8 +114,8 @@ void startUp(PanelControls& dialog) {
 
 // The panel's values are read before the close; the new dongle's gain list
 // decides the gain afterwards: the stored tuner gain is selected again, not
-// the gain in force before. The list is disabled while streaming, so no
-// read loop runs on the closed handle.
+// the gain in force before. The caller keeps the stream from starting
+// meanwhile, so no read loop runs on the closed handle.
 void switchDongle(PanelControls& dialog, int row) {
   const int32_t ppm = core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT));
   const uint32_t rate_hz = core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST));

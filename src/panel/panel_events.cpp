@@ -73,7 +73,13 @@ void onDevicePicked(PanelControls& dialog) {
   const int row = dialog.selectedRow(IDC_DEVICE_LIST);
   // The driver would take -1 as index 0xFFFFFFFF, which can open a USB
   // device that is no dongle at all.
-  if (row != kNoRow) switchDongle(dialog, row);
+  if (row == kNoRow) return;
+  // The list is locked while a stream is held, but another thread may be
+  // starting one right now; the read loop must never run on a handle that
+  // the switch closes.
+  if (!stream::reserveIdle()) return;
+  switchDongle(dialog, row);
+  stream::endReserve();
 }
 
 }  // namespace

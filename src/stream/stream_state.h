@@ -20,7 +20,9 @@ namespace stream {
 // the phase tells every other caller that one is under way, and only the
 // thread that moved it to kStarting or kStopping touches the fields below
 // marked "the phase's owner".
-enum class Phase { kIdle, kStarting, kStreaming, kStopping };
+// kReserved is an idle stream that may not start: the dongle is being
+// switched.
+enum class Phase { kIdle, kStarting, kStreaming, kStopping, kReserved };
 
 struct StreamState {
   std::mutex lock;  // guards phase, changes, worker_thread, pending_block_bytes

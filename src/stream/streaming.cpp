@@ -34,9 +34,14 @@ void workerMain() {
   dongle::runReadLoop(readCallback, &s, s.block_bytes);
 }
 
+// With the lock held. A block size set meanwhile is the next stream's.
 void enter(StreamState& s, Phase phase) {
   s.phase = phase;
   ++s.changes;
+  if (phase == Phase::kIdle && s.pending_block_bytes != 0) {
+    s.block_bytes = s.pending_block_bytes;
+    s.pending_block_bytes = 0;
+  }
   s.phase_changed.notify_all();
 }
 
@@ -129,8 +134,8 @@ void stopStream() {
     return;
   }
   s.phase_changed.wait(lock,
-                       [&s] { return s.phase == Phase::kIdle || s.phase == Phase::kStreaming; });
-  if (s.phase == Phase::kIdle) return;
+                       [&s] { return s.phase != Phase::kStarting && s.phase != Phase::kStopping; });
+  if (s.phase != Phase::kStreaming) return;
   enter(s, Phase::kStopping);
   s.stop_requested.store(true);
   lock.unlock();
@@ -139,10 +144,6 @@ void stopStream() {
   s.worker_thread = std::thread::id();
   s.stop_requested.store(false);
   s.stopped_inside.store(false);
-  if (s.pending_block_bytes != 0) {
-    s.block_bytes = s.pending_block_bytes;
-    s.pending_block_bytes = 0;
-  }
   enter(s, Phase::kIdle);
 }
 
@@ -150,7 +151,21 @@ bool isHeld(uint64_t* changes) {
   StreamState& s = state();
   std::lock_guard<std::mutex> lock(s.lock);
   if (changes) *changes = s.changes;
-  return s.phase != Phase::kIdle;
+  return s.phase != Phase::kIdle && s.phase != Phase::kReserved;
+}
+
+bool reserveIdle() {
+  StreamState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  if (s.phase != Phase::kIdle) return false;
+  enter(s, Phase::kReserved);
+  return true;
+}
+
+void endReserve() {
+  StreamState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  if (s.phase == Phase::kReserved) enter(s, Phase::kIdle);
 }
 
 }  // namespace stream

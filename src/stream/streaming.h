@@ -34,6 +34,12 @@ void stopStream();
 // takes effect when that stream has ended.
 void setBlockBytes(uint32_t block_bytes);
 
+// Keeps the stream from starting while the dongle is switched: false when
+// a stream is held or starting (then nothing is reserved). Meanwhile starts
+// answer -1 and stops find nothing to stop; endReserve ends it.
+bool reserveIdle();
+void endReserve();
+
 // Whether a stream is held (starting, running, ended by itself or from
 // inside the callback, or stopping), and the number of times that has
 // changed so far, for callers that show it and must not show a stale answer.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -184,6 +185,42 @@ TEST_F(AnyThread, CallbackReadsTheSettingsWhileTheHostStopsAndStarts) {
   }
   EXPECT_GT(ReentrantHost::blocks, 60);
   EXPECT_EQ(ReentrantHost::wrong_reads, 0);
+}
+
+// A thread that is not the panel's reads what the user sees there, and its
+// changes reach the panel when the panel's thread next dispatches messages;
+// until then it reads its own changes back.
+TEST_F(AnyThread, AnotherThreadReadsWhatTheUserSeesAndItsChangesReachThePanel) {
+  initAndOpen();
+  panel().userClick(IDC_RTL_AGC_BOX);
+  panel().userSelect(IDC_IF_MODE_LIST, 2);
+  struct Seen {
+    std::string rtl_agc, if_mode;
+    int rate_row = -1;
+    int64_t tuned = 0;
+  } seen;
+  std::thread([&seen] {
+    char name[1024];
+    char value[1024];
+    ExtIoGetSetting(2, name, value);
+    seen.rtl_agc = value;
+    ExtIoGetSetting(10, name, value);
+    seen.if_mode = value;
+    ExtIoSetSrate(5);
+    seen.rate_row = ExtIoGetActualSrateIdx();
+    fake::scriptResult("rtlsdr_set_center_freq", -1);
+    seen.tuned = SetHWLO64(105000000);
+  }).join();
+  EXPECT_EQ(seen.rtl_agc, "1");
+  EXPECT_EQ(seen.if_mode, "2");
+  EXPECT_EQ(seen.rate_row, 5);
+  EXPECT_EQ(seen.tuned, -1);
+
+  EXPECT_EQ(panel().selectedRow(IDC_SAMPLE_RATE_LIST), 3) << "posted, not yet dispatched";
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
+  panel().dispatchMessages();
+  EXPECT_EQ(panel().selectedRow(IDC_SAMPLE_RATE_LIST), 5);
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL NOT LOCKED");
 }
 
 // A host that registers its callback again while the stream runs: each
