@@ -105,7 +105,9 @@ void startUp(PanelControls& dialog) {
   // The IF column last: its stages go to a tuner that has its gain.
   dialog.setSliderRange(IDC_IF_SLIDER, -kMaxIfLevelIndex, 0);
   dialog.clearSliderTicks(IDC_IF_SLIDER);
-  for (int32_t level = 0; level <= kMaxIfLevelIndex; ++level) dialog.addSliderTick(IDC_IF_SLIDER, -level);
+  for (int32_t level = 0; level <= kMaxIfLevelIndex; ++level) {
+    dialog.addSliderTick(IDC_IF_SLIDER, -level);
+  }
   applyIfGainPreset(dialog, stored.if_level_index, stored.if_mode, true);
   // Clamped as the preset was, so a stored index out of range cannot reach
   // past the table.

@@ -139,7 +139,9 @@ void onTunerAgcClicked(PanelControls& dialog) {
   reapplyIfGainPreset(dialog);
 }
 
-void onRtlAgcClicked(PanelControls& dialog) { dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX)); }
+void onRtlAgcClicked(PanelControls& dialog) {
+  dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX));
+}
 
 void onIfSliderScroll(PanelControls& dialog) {
   const int32_t level = gain::clampIfLevel(sliderLevel(dialog));

@@ -26,7 +26,7 @@ struct PanelState {
   std::unique_ptr<gain::GainList> gain_list;  // from the panel's start-up to its destruction
   int32_t gain_count = 0;                     // valid entries of gain_list, 0 without one
   int32_t current_gain_tenth_db = 0;          // kept when the panel goes
-  // IfLevelTable value in force, 0 until first set; kept when the panel
+  // The IfLevelTable value in force, 0 until first set; kept when the panel
   // goes. Any thread.
   std::atomic<int32_t> current_if_level{0};
   // Status of the last tuning, 0 locked: any thread tunes, the panel's

@@ -2,10 +2,11 @@
 // callback that hands each block to the host, and their start and stop.
 // Tuning and the panel's lists are the caller's.
 //
-// Lifecycle: idle (no worker held) -> startStream -> streaming (worker held)
-// -> stopStream -> idle. When the read loop ends by itself (the dongle was lost) the worker
-// ends but stays held: startStream answers -1 until stopStream, which then
-// returns at once.
+// Lifecycle: idle (no worker held) -> startStream -> streaming (worker
+// held) -> stopStream -> idle. When the read loop ends by itself (the dongle
+// was lost) the worker ends but stays held: startStream answers -1 until
+// stopStream, which then returns at once. Host's thread, except the read
+// callback.
 #pragma once
 
 #include <cstddef>

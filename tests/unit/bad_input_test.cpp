@@ -205,7 +205,8 @@ class BadInput : public PluginFixture {
     }
     EXPECT_EQ(fake::openHandles(), 0u) << "a dongle was left open";
     EXPECT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "a read loop outlived CloseHW";
-    EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr) << "a panel outlived CloseHW";
+    EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr)
+        << "a panel outlived CloseHW";
     EXPECT_FALSE(streamHeld()) << "a worker outlived StopHW";
   }
 
@@ -380,8 +381,8 @@ TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     extio::resetPlugin();
-    core::state().u8_mode = u8_mode;
-    core::state().stored.correction_ppm = 12;  // notifies during OpenHW
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
+    storeSetting(kFreqCorrection, 12);  // notifies during OpenHW
     SetCallback(nullptr);
     HangGuard guard("a session without a callback");
     initAndOpen();
@@ -407,7 +408,8 @@ std::string observable(panel::PanelControls& p) {
       << s.stored.tuner_gain_tenth_db << ' ' << s.stored.buffer_size_index << ' '
       << s.stored.offset_tuning << ' ' << s.stored.direct_sampling << ' ' << s.stored.device_index
       << ' ' << s.stored.if_level_index << ' ' << s.stored.if_mode << "; gain "
-      << testing_support::PluginFixture::currentGainTenthDb() << " IF " << ExtIoGetActualMgcIdx() << "; rows";
+      << testing_support::PluginFixture::currentGainTenthDb() << " IF " << ExtIoGetActualMgcIdx()
+      << "; rows";
   for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
                  IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST}) {
     out << ' ' << p.selectedRow(id);

@@ -94,7 +94,7 @@ class Fault : public PluginFixture {
     const core::HostCallback host = core::state().host_callback;
     extio::resetPlugin();
     SetCallback(host);
-    core::state().u8_mode = u8_mode;
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
     first_block_ = PluginFixture::blockCount();
     clearNotifications();
   }
@@ -238,7 +238,7 @@ TEST_F(Fault, OnlyWholeBlocksWithDataReachTheHostInOrder) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     freshPlugin(u8_mode);
-    core::state().stored.buffer_size_index = 0;
+    storeSetting(kBufferSize, 0);
     initAndOpen();
     ASSERT_EQ(blockBytes(), kSmallBlockBytes);
 
@@ -307,7 +307,7 @@ TEST_F(Fault, ConversionBufferThatCannotBeAllocated) {
 }
 
 TEST_F(Fault, EightBitStreamsNeedNoConversionBuffer) {
-  core::state().u8_mode = true;
+  ExtIoSDRInfo(7, 0, nullptr);  // the host takes 8-bit samples
   streamContinuously();
   initAndOpen();
   stream::setSampleAllocator(noSamples);
@@ -403,7 +403,7 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
     CloseHW();
     const core::HostCallback host = core::state().host_callback;
     extio::resetPlugin();
-    core::state().u8_mode = u8_mode;
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
     streamContinuously(std::chrono::microseconds(0));
     SetCallback(SlowHost::callback);
     SlowHost::blocks = 0;

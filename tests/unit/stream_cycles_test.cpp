@@ -100,7 +100,7 @@ class StreamCycles : public PluginFixture {
     NumberedHost::stopped = true;
     NumberedHost::after_stop = 0;
     if (u8_mode) ExtIoSDRInfo(kHostAcceptsU8Samples, 0, nullptr);
-    core::state().stored.buffer_size_index = 0;
+    storeSetting(kBufferSize, 0);
     initAndOpen();
   }
 
