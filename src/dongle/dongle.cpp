@@ -1,7 +1,8 @@
-// The driver calls themselves. Every control call reaches the driver through
-// control(), under the one lock, so the handle is read in one place and no
-// two calls meet in the driver; the read loop is the one call that blocks
-// and goes around it.
+// The driver calls themselves. Every one of them, the enumeration, open and
+// close included, reaches the driver through control(), which lends it the
+// handle under the dongle's lock, so no two meet in the driver; the read
+// loop alone goes around it, since it blocks for as long as the stream runs
+// and a cancel must reach the driver meanwhile.
 #include "dongle.h"
 
 #include <algorithm>
@@ -14,47 +15,45 @@ namespace dongle {
 
 namespace {
 
-// The handle goes to the call by reference, so close can clear it under
-// the same lock.
 template <typename Call>
 auto control(Call call) {
   std::lock_guard<std::mutex> lock(state().lock);
-  rtlsdr_dev*& device = state().device;
-  return call(device);
+  return call(state().device);
 }
 
 }  // namespace
 
 uint32_t countDevices() {
-  const uint32_t count = std::min(rtlsdr_get_device_count(), kMaxDevices);
-  std::lock_guard<std::mutex> lock(state().lock);
-  state().device_count = count;
-  return count;
+  return control([](rtlsdr_dev*) {
+    state().device_count = std::min(rtlsdr_get_device_count(), kMaxDevices);
+    return state().device_count;
+  });
 }
 
 uint32_t deviceCount() {
-  std::lock_guard<std::mutex> lock(state().lock);
-  return state().device_count;
+  return control([](rtlsdr_dev*) { return state().device_count; });
 }
 
 std::string deviceName(uint32_t row) {
-  const char* name = rtlsdr_get_device_name(row);
+  const char* name = control([&](rtlsdr_dev*) { return rtlsdr_get_device_name(row); });
   return name ? name : "";
 }
 
 bool open(uint32_t row) {
-  // The driver can answer 0 without a handle; that is a failed open too.
-  std::lock_guard<std::mutex> lock(state().lock);
-  rtlsdr_dev_t* device = nullptr;
-  if (rtlsdr_open(&device, row) < 0 || !device) return false;
-  state().device = device;
-  return true;
+  return control([&](rtlsdr_dev*) {
+    // The driver can answer 0 without a handle; that is a failed open too.
+    rtlsdr_dev_t* device = nullptr;
+    if (rtlsdr_open(&device, row) < 0 || !device) return false;
+    state().device = device;
+    return true;
+  });
 }
 
 void close() {
-  control([](rtlsdr_dev*& d) {
+  control([](rtlsdr_dev* d) {
     rtlsdr_close(d);
-    d = nullptr;
+    state().device = nullptr;
+    return 0;
   });
 }
 
