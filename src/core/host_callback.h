@@ -1,5 +1,6 @@
 // The host's callback and the notification codes the plug-in sends through
-// it. Blocks go out on the worker thread, notifications on the host's thread.
+// it. Blocks go out on the worker thread, notifications on the thread whose
+// call caused them (the panel's thread for what the user does).
 #pragma once
 
 #include <cstdint>

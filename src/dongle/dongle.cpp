@@ -1,7 +1,8 @@
 // The driver calls themselves. Every one of them, the enumeration, open and
 // close included, reaches the driver through control(), which lends it the
-// handle; the read loop alone goes around it, since it blocks for as long
-// as the stream runs and a cancel must reach the driver meanwhile.
+// handle under the dongle's lock, so no two meet in the driver; the read
+// loop alone goes around it, since it blocks for as long as the stream runs
+// and a cancel must reach the driver meanwhile.
 #include "dongle.h"
 
 #include <algorithm>
@@ -16,18 +17,22 @@ namespace {
 
 template <typename Call>
 auto control(Call call) {
+  std::lock_guard<std::mutex> lock(state().lock);
   return call(state().device);
 }
 
 }  // namespace
 
 uint32_t countDevices() {
-  const uint32_t found = control([](rtlsdr_dev*) { return rtlsdr_get_device_count(); });
-  state().device_count = std::min(found, kMaxDevices);
-  return state().device_count;
+  return control([](rtlsdr_dev*) {
+    state().device_count = std::min(rtlsdr_get_device_count(), kMaxDevices);
+    return state().device_count;
+  });
 }
 
-uint32_t deviceCount() { return state().device_count; }
+uint32_t deviceCount() {
+  return control([](rtlsdr_dev*) { return state().device_count; });
+}
 
 std::string deviceName(uint32_t row) {
   const char* name = control([&](rtlsdr_dev*) { return rtlsdr_get_device_name(row); });
@@ -52,19 +57,25 @@ void close() {
   });
 }
 
-bool isOpen() { return state().device != nullptr; }
+bool isOpen() {
+  return control([](rtlsdr_dev* d) { return d != nullptr; });
+}
 
 int tune(uint32_t frequency_hz) {
   return control([&](rtlsdr_dev* d) { return rtlsdr_set_center_freq(d, frequency_hz); });
 }
 
 int64_t readBackFrequency() {
-  const uint32_t reported_hz = control(rtlsdr_get_center_freq);
-  if (reported_hz != 0) state().last_known_lo_hz = reported_hz;
-  return state().last_known_lo_hz;
+  return control([](rtlsdr_dev* d) {
+    const uint32_t reported_hz = rtlsdr_get_center_freq(d);
+    if (reported_hz != 0) state().last_known_lo_hz = reported_hz;
+    return state().last_known_lo_hz;
+  });
 }
 
-int64_t lastKnownFrequency() { return state().last_known_lo_hz; }
+int64_t lastKnownFrequency() {
+  return control([](rtlsdr_dev*) { return state().last_known_lo_hz; });
+}
 
 int setSampleRate(uint32_t sample_rate_hz) {
   return control([&](rtlsdr_dev* d) { return rtlsdr_set_sample_rate(d, sample_rate_hz); });

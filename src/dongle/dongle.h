@@ -7,14 +7,17 @@
 // handle, which answers for itself (a failure, or 0 for the queries), so
 // callers need not ask first; only the IF stages and the cancel are skipped.
 //
-// Threads: runReadLoop runs on the worker, cancelReadLoop on the host's
-// thread while the worker may be inside runReadLoop; everything else runs on
-// the host's thread. Every driver call but the read loop goes through one
-// private helper in dongle.cpp, the single place where they could be
-// serialised.
+// Threads: every operation may be called from any thread. The driver's
+// control calls write the tuner's and the demodulator's registers in several
+// USB transfers, and two at once on one handle interleave them, so they are
+// serialised by one lock, held only for the driver calls of one operation:
+// never while the host is called, never while waiting for the worker. The
+// read loop runs on the worker outside it; cancelReadLoop takes it like a
+// control call, which the worker may make from inside the loop.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 struct rtlsdr_dev;
@@ -25,10 +28,11 @@ namespace dongle {
 inline constexpr uint32_t kMaxDevices = 16;
 
 // What the dongle subsystem owns: the open handle, the enumeration and the
-// last frequency the driver confirmed. All written on the host's thread;
-// the worker reads `device` only while a read loop runs, and then nothing
-// changes it (the device list is disabled while streaming).
+// last frequency the driver confirmed, all under `lock`. The worker reads
+// `device` without it only while a read loop runs, and then nothing changes
+// it (the dongle is closed or switched only while no stream is held).
 struct DongleState {
+  std::mutex lock;
   rtlsdr_dev* device = nullptr;
   uint32_t device_count = 0;             // dongles found by countDevices, at most kMaxDevices
   int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported

@@ -98,8 +98,7 @@ void startUp(PanelControls& dialog) {
 
   // The gain column: a fresh list, then the stored step on a tuner already
   // in the stored gain mode.
-  state().gain_list = std::make_unique<gain::GainList>();
-  refreshGainList(dialog);
+  startGainList(dialog);
   if (stored.tuner_agc) dialog.enable(IDC_GAIN_SLIDER, false);
   applySelectedGain(dialog, stored.tuner_agc != 0);
 
@@ -117,8 +116,8 @@ void startUp(PanelControls& dialog) {
 
 // The panel's values are read before the close; the new dongle's gain list
 // decides the gain afterwards: the stored tuner gain is selected again, not
-// the gain in force before. The list is disabled while streaming, so no
-// read loop runs on the closed handle.
+// the gain in force before. The caller keeps the stream from starting
+// meanwhile, so no read loop runs on the closed handle.
 void switchDongle(PanelControls& dialog, int row) {
   const int32_t ppm = core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT));
   const uint32_t rate_hz = core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST));

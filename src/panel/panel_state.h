@@ -1,28 +1,89 @@
 // The panel's part of the plug-in's record: the panel itself, its gain list
 // and the gains and lock status it shows. For the panel's own code and the
-// record itself. Host's thread only: the worker touches none of it.
+// record itself. Any thread's entry points reach it; the worker only from
+// inside the host's callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "gain/tuner_gain.h"
 #include "panel_controls.h"
 
 namespace panel {
 
+// What other threads read, as the panel's thread last saw it or as their
+// own writes left it.
+struct LiveCopy {
+  std::map<int, int> rows;
+  std::map<int, bool> checks;
+  std::map<int, int> slider_positions;
+  std::map<int, std::string> texts;
+  bool visible = false;
+};
+
+// Kinds of write of which only the latest per control matters; the others
+// (list items, ranges, ticks) keep every call, in order.
+enum class PostedKind {
+  kSelectRow,
+  kSetText,
+  kSetChecked,
+  kSetSliderPos,
+  kEnable,
+  kVisibility,
+  kForeground,
+  kRepaint,
+  kDestroy,
+  kEvery
+};
+
+struct PostedChange {
+  PostedKind kind;
+  int id;
+  std::function<void(PanelControls&)> apply;
+};
+
+// The entry points' side of the panel for threads other than its own
+// (current_panel.cpp), under `mutex`.
+struct CrossThreadPanel {
+  std::mutex mutex;
+  std::thread::id owner;
+  bool destroying = false;    // another thread asked for the destruction
+  bool wake_pending = false;  // a wake is on its way to the panel's thread
+  LiveCopy live;
+  std::deque<PostedChange> posted;
+  uint64_t posts = 0;
+};
+
 struct PanelState {
   // The panel once its creation has returned; none before OpenHW, during the
-  // panel's own start-up and after its destruction.
+  // panel's own start-up and after its destruction. Written on the panel's
+  // thread under cross_thread.mutex, read under it by the other threads.
   PanelControls* panel = nullptr;
+  CrossThreadPanel cross_thread;
 
+  // The tuner's gains, under gains_lock: the panel's thread rebuilds the
+  // list (start-up, dongle switch, destruction) while the host's attenuator
+  // calls read it and move the current gain on any thread.
+  std::mutex gains_lock;
   std::unique_ptr<gain::GainList> gain_list;  // from the panel's start-up to its destruction
   int32_t gain_count = 0;                     // valid entries of gain_list, 0 without one
   int32_t current_gain_tenth_db = 0;          // kept when the panel goes
   // The IfLevelTable value in force, 0 until first set; kept when the panel
-  // goes.
-  int32_t current_if_level = 0;
-  int32_t pll_state = 0;  // status of the last tuning; 0 is locked
+  // goes. Any thread.
+  std::atomic<int32_t> current_if_level{0};
+  // Status of the last tuning, 0 locked: any thread tunes, the panel's
+  // thread paints the indicator from it. The mutex keeps the lock label's
+  // writes in the order of the stores.
+  std::atomic<int32_t> pll_state{0};
+  std::mutex lock_label_mutex;
 
   // The headless panel's: makes its next creation fail. The Win32 panel
   // never reads it.

@@ -4,28 +4,49 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "streaming.h"
 #include "worker_thread.h"
 
 namespace stream {
 
+// Where the stream is. Starting and stopping take their time (the driver's
+// reset, the worker's start, the wait for its end) and run outside the lock;
+// the phase tells every other caller that one is under way, and only the
+// thread that moved it to kStarting or kStopping touches the fields below
+// marked "the phase's owner".
+// kReserved is an idle stream that may not start: the dongle is being
+// switched.
+enum class Phase { kIdle, kStarting, kStreaming, kStopping, kReserved };
+
 struct StreamState {
-  // Written on the host's thread by setBlockBytes, never while a stream
-  // runs (the panel's buffer-size list is locked then); read by the worker
-  // for every block.
+  std::mutex lock;  // guards phase, changes, worker_thread, pending_block_bytes
+  std::condition_variable phase_changed;
+  Phase phase = Phase::kIdle;
+  uint64_t changes = 0;              // phase changes so far
+  std::thread::id worker_thread;     // set by the worker as it starts, cleared once it is collected
+  uint32_t pending_block_bytes = 0;  // a block size set while a stream was held; 0: none
+
+  // Written under the lock while the phase is kIdle (setBlockBytes, the end
+  // of a stream); read by the worker for every block.
   uint32_t block_bytes = 0;
-  // block_bytes samples while streaming in 16-bit mode. Made and freed on
-  // the host's thread only while no worker runs; read by the worker.
+  // block_bytes samples while streaming in 16-bit mode. The phase's owner
+  // makes and frees it while no worker runs; read by the worker.
   std::unique_ptr<int16_t[]> conversion_buffer;
-  ThreadHandle* worker = nullptr;  // host's thread only: held from startStream until stopStream
-  // Set by stopStream on the host's thread before it cancels; read by the
-  // worker as it starts, so a worker that has not yet entered the read loop
-  // does not enter it at all.
+  ThreadHandle* worker = nullptr;  // the phase's owner: held from startStream until stopStream
+  // Set by stopStream before it cancels; read by the worker as it starts,
+  // so a worker that has not yet entered the read loop does not enter it.
   std::atomic<bool> stop_requested{false};
-  SampleAllocator allocate_samples = nullptr;  // host's thread only; none: new[]
+  // Set by a stop from inside the data callback: the driver may still
+  // complete transfers after its cancel, and none of them may reach the
+  // host. Read by the worker for every block.
+  std::atomic<bool> stopped_inside{false};
+  SampleAllocator allocate_samples = nullptr;  // host's thread, before any stream; none: new[]
 };
 
 StreamState& state();

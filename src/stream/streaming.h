@@ -14,17 +14,37 @@
 
 namespace stream {
 
+// Threads: both may be called from any thread at any time, also at once.
+// Of concurrent starts one starts the stream and the others answer -1, as
+// they do while a stop is under way; a stop that comes while a start or
+// another stop is under way waits for it and returns once the stream has
+// ended. On the worker itself (from inside the host's data callback) a stop
+// only asks the read loop to end and returns at once; no block reaches the
+// host after that callback, and the stream stays held until a stop from
+// another thread collects the worker.
+
 // Answers the number of I/Q pairs in one block, or -1 (no device, a stream
-// already held, no conversion buffer, reset or thread failure).
+// already held or starting, no conversion buffer, reset or thread failure).
 int startStream();
 
 // Ends the worker (also before the driver's loop has begun) and frees the
 // conversion buffer. Idempotent.
 void stopStream();
 
-// The block size of the next stream, in bytes; host's thread, never while a
-// stream runs.
+// The block size of the next stream, in bytes; while a stream is held it
+// takes effect when that stream has ended.
 void setBlockBytes(uint32_t block_bytes);
+
+// Keeps the stream from starting while the dongle is switched: false when
+// a stream is held or starting (then nothing is reserved). Meanwhile starts
+// answer -1 and stops find nothing to stop; endReserve ends it.
+bool reserveIdle();
+void endReserve();
+
+// Whether a stream is held (starting, running, ended by itself or from
+// inside the callback, or stopping), and the number of times that has
+// changed so far, for callers that show it and must not show a stale answer.
+bool isHeld(uint64_t* changes);
 
 // The driver's read callback, run on the worker for every completed
 // transfer, with the stream's part (stream_state.h) as context: passes a

@@ -10,64 +10,27 @@
 
 #include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
-#include "panel/no_panel.h"
+#include "panel/current_panel.h"
 #include "plugin_fixture.h"
 
 namespace {
 
+using testing_support::HangGuard;
 using testing_support::PluginFixture;
 
 constexpr int64_t kTunedHz = 100000000;
 constexpr int64_t kPairsPerDefaultBlock = 32768;
 constexpr auto kPromptly = std::chrono::seconds(5);
-
-// A call that does not come back is a hang; a test cannot recover from it,
-// so the guard names the call and ends the process instead of letting the
-// suite sit until its timeout.
-class HangGuard {
- public:
-  explicit HangGuard(std::string what) : what_(std::move(what)), watcher_([this] { watch(); }) {}
-  ~HangGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    done_changed_.notify_all();
-    watcher_.join();
-  }
-  HangGuard(const HangGuard&) = delete;
-  HangGuard& operator=(const HangGuard&) = delete;
-
- private:
-  void watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_changed_.wait_for(lock, kPromptly, [this] { return done_; })) {
-      std::fprintf(stderr, "bad input: %s did not return within 5 s\n", what_.c_str());
-      std::abort();
-    }
-  }
-
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable done_changed_;
-  bool done_ = false;
-  std::thread watcher_;
-};
 
 enum class Stage { kBeforeInit, kBeforeOpen, kOpen, kStreaming, kAfterClose };
 constexpr Stage kStages[] = {Stage::kBeforeInit, Stage::kBeforeOpen, Stage::kOpen,
@@ -100,8 +63,7 @@ struct Answers {
   int64_t second;
 };
 
-constexpr int64_t kNothing = 0;            // what a void entry point "answers" here
-constexpr int64_t kNotCalled = INT64_MIN;  // a stage the call is not made in
+constexpr int64_t kNothing = 0;  // what a void entry point "answers" here
 
 // One entry point called with good arguments; void ones answer kNothing and
 // InitHW/OpenHW answer 1 for true.
@@ -151,10 +113,8 @@ std::vector<EntryCase> entryCases() {
       {"CloseHW", nothing(CloseHW), kNothing, kNothing, kNothing, kNothing, kNothing},
       {"GetStatus", [] { return int64_t{GetStatus()}; }, 0, 0, 0, 0, 0},
       // The same callback again, as a host that registers it at every open.
-      // Not while streaming: the worker reads the callback without a lock,
-      // so even writing the same pointer again then is a data race.
       {"SetCallback", nothing([] { SetCallback(core::state().host_callback); }), kNothing, kNothing,
-       kNothing, kNotCalled, kNothing},
+       kNothing, kNothing, kNothing},
       {"ExtIoSDRInfo(7)", nothing([] { ExtIoSDRInfo(7, 0, nullptr); }), kNothing, kNothing,
        kNothing, kNothing, kNothing},
       {"ShowGUI", nothing(ShowGUI), kNothing, kNothing, kNothing, kNothing, kNothing},
@@ -270,7 +230,6 @@ class BadInput : public PluginFixture {
 TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
   for (const EntryCase& c : entryCases()) {
     for (Stage stage : kStages) {
-      if (c.in(stage).first == kNotCalled) continue;
       SCOPED_TRACE(std::string(c.call) + " " + stageName(stage));
       fake::reset();
       fake::ReadLoopScript loop;

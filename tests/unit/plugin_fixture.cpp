@@ -1,6 +1,8 @@
 #include "plugin_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/headless/headless_message_box.h"
@@ -11,6 +13,27 @@
 #include "stream/stream_state.h"
 
 namespace testing_support {
+
+HangGuard::HangGuard(std::string what, std::chrono::seconds limit)
+    : what_(std::move(what)), limit_(limit), watcher_([this] { watch(); }) {}
+
+HangGuard::~HangGuard() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  done_changed_.notify_all();
+  watcher_.join();
+}
+
+void HangGuard::watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!done_changed_.wait_for(lock, limit_, [this] { return done_; })) {
+    std::fprintf(stderr, "%s did not return within %lld s\n", what_.c_str(),
+                 static_cast<long long>(limit_.count()));
+    std::abort();
+  }
+}
 
 std::vector<std::string> ifStageWrites(int handle, const std::vector<int>& gains_tenth_db) {
   std::vector<std::string> writes;
@@ -46,6 +69,10 @@ void PluginFixture::TearDown() {
   StopHW();
   CloseHW();
   extio::resetPlugin();
+  // Two control calls at once interleave their register writes in the real driver.
+  EXPECT_EQ(fake::controlCallOverlapCount(), 0u)
+      << "driver control calls overlapped, first: "
+      << ::testing::PrintToString(fake::controlCallOverlaps());
 }
 
 void PluginFixture::reload() {

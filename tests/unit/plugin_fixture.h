@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -22,6 +24,26 @@ struct ReceivedBlock {
   std::thread::id thread;
 };
 
+// A call that does not come back is a hang; a test cannot recover from it,
+// so the guard names the call and ends the process instead of letting the
+// suite sit until its timeout.
+class HangGuard {
+ public:
+  explicit HangGuard(std::string what, std::chrono::seconds limit = std::chrono::seconds(5));
+  ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  void watch();
+
+  std::string what_;
+  std::chrono::seconds limit_;
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 // The driver calls that write the six IF stages of the dongle with handle
 // `handle`, as call texts; and two lists of call texts joined.
 std::vector<std::string> ifStageWrites(int handle, const std::vector<int>& gains_tenth_db);

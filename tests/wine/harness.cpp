@@ -250,6 +250,10 @@ void WineTest::TearDown() {
   EXPECT_EQ(GetModuleHandleW(kPluginFile), nullptr) << "the plug-in stayed loaded after FreeLibrary";
   EXPECT_TRUE(windowsOfOurs().empty()) << "a window of the plug-in outlived it";
   for (const MessageBoxSeen& box : takeMessageBoxes()) ADD_FAILURE() << "unexpected message box: " << box.text;
+  // Two control calls at once interleave their register writes in the real driver.
+  EXPECT_EQ(fake::controlCallOverlapCount(), 0u)
+      << "driver control calls overlapped, first: "
+      << ::testing::PrintToString(fake::controlCallOverlaps());
 }
 
 bool WineTest::openHW() {
