@@ -37,11 +37,19 @@ format-check: deps
 
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.
+# demo-usb runs the same through the real driver (Debian's librtlsdr) on
+# the dongle emulated at the USB level, into build/demo-usb.
 DEMO := $(BUILD)/demo
+DEMO_JOB := --freq 100.1M --rate 2400000 --duration 4
+.PHONY: demo-usb
 demo: native
 	mkdir -p $(DEMO)
-	$(NATIVE)/host/brastovina-host --simulate --freq 100.1M --rate 2400000 --duration 4 \
+	$(NATIVE)/host/brastovina-host --simulate $(DEMO_JOB) \
 	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
+demo-usb: native
+	mkdir -p $(DEMO)-usb
+	$(NATIVE)/host/brastovina-host --simulate-usb $(DEMO_JOB) \
+	  --output $(DEMO)-usb/capture.cu8 --spectrum $(DEMO)-usb/spectrum.png
 
 # Figures for the stream's hot path, each printed beside its goal: each
 # conversion path (portable, SSE2, AVX2) against memcpy and per 1 KiB block,

@@ -16,6 +16,13 @@ function(brastovina_settings target)
   endif()
 endfunction()
 
+# The wine prefix architecture that runs this build's Windows programs.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(BRASTOVINA_WINE_ARCH win32)
+else()
+  set(BRASTOVINA_WINE_ARCH win64)
+endif()
+
 # Test sources are listed by hand, so a file that goes missing stops the
 # configure step; this catches the other way round, a test file that was
 # added (or merged in) but never listed and so would never run.
