@@ -128,8 +128,8 @@ std::optional<std::vector<Carrier>> parseCarriers(const std::string& text) {
 std::vector<std::string> knownKeys() {
   std::vector<std::string> keys = {"dongles",      "carriers",        "noise_db",
                                    "open_error",   "reset_error",     "unplug_after_ms",
-                                   "short_every",  "short_bytes",     "sequence",
-                                   "pacing"};
+                                   "unplug_for_ms", "stall_after_ms", "short_every",
+                                   "short_bytes",  "sequence",        "pacing"};
   for (std::size_t i = 0; i < kMaxDongles; ++i) {
     for (const char* field : {"name", "tuner", "serial"}) {
       keys.push_back("dongle" + std::to_string(i) + "_" + field);
@@ -278,6 +278,9 @@ Config parseConfig(std::string_view file_text, const EnvironmentLookup& environm
     return std::nullopt;
   };
   reader.read("unplug_after_ms", faults.unplug_after_ms, "milliseconds, 0 for never", parseCount);
+  reader.read("unplug_for_ms", faults.unplug_for_ms, "milliseconds, 0 for back at once",
+              parseCount);
+  reader.read("stall_after_ms", faults.stall_after_ms, "milliseconds, 0 for never", parseCount);
   reader.read("short_every", faults.short_every, "a transfer count, 0 for never", parseCount);
   reader.read("short_bytes", faults.short_bytes, "an even byte count, 0 for half a transfer",
               [&](const std::string& text) -> std::optional<uint32_t> {
