@@ -10,6 +10,7 @@
 
 #include "allocation_counter.h"
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "stream/streaming.h"
 
 namespace {
@@ -25,7 +26,7 @@ void countingHost(int32_t count, int32_t, float, void* data) {
 TEST(StreamHotPath, TheReadCallbackAllocatesNothingPerBlock) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
-    core::resetState();
+    extio::resetPlugin();
     core::PluginState& s = core::state();
     s.u8_mode = u8_mode;
     s.block_bytes = kBlockBytes;
@@ -43,7 +44,7 @@ TEST(StreamHotPath, TheReadCallbackAllocatesNothingPerBlock) {
 
     EXPECT_EQ(g_host_blocks, kBlocks);
     EXPECT_EQ(allocations, 0u);
-    core::resetState();
+    extio::resetPlugin();
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "allocation_counter.h"
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "stream/conversion.h"
 #include "stream/streaming.h"
 
@@ -81,7 +82,7 @@ void trivialHost(int32_t, int32_t, float, void* data) { benchmark::DoNotOptimize
 // The read callback as the driver calls it, 1 KiB blocks, a host that does
 // nothing: in 8-bit mode that is all the callback's own work.
 void readCallback(benchmark::State& state, bool u8_mode) {
-  core::resetState();
+  extio::resetPlugin();
   core::PluginState& s = core::state();
   s.u8_mode = u8_mode;
   s.block_bytes = kSmallBlockBytes;
@@ -95,7 +96,7 @@ void readCallback(benchmark::State& state, bool u8_mode) {
   const auto allocations = static_cast<double>(bench::allocationCount() - allocations_before);
   state.counters["allocs_per_block"] =
       benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
-  core::resetState();
+  extio::resetPlugin();
 }
 
 void BM_ReadCallback8Bit(benchmark::State& state) { readCallback(state, true); }

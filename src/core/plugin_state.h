@@ -14,8 +14,6 @@
 
 #include "host_callback.h"
 
-struct rtlsdr_dev;
-
 namespace panel {
 class PanelControls;
 }
@@ -50,9 +48,7 @@ struct PluginState {
   // The panel once its creation has returned; none before OpenHW, during the
   // panel's own start-up and after its destruction.
   panel::PanelControls* panel = nullptr;
-  rtlsdr_dev* device = nullptr;
   HostCallback host_callback = nullptr;
-  uint32_t device_count = 0;  // at most kMaxDevices
   bool u8_mode = false;       // the host takes unsigned 8-bit samples
   bool init_done = false;     // InitHW succeeded: u8_mode is frozen
 
@@ -60,7 +56,6 @@ struct PluginState {
   std::unique_ptr<int16_t[]> conversion_buffer;  // block_bytes samples while streaming in 16-bit mode
   stream::ThreadHandle* worker = nullptr;  // held from StartHW until StopHW
 
-  int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported
   int32_t pll_state = 0;                 // status of the last SetHWLO64; 0 is locked
 
   std::unique_ptr<GainList> gain_list;  // owned by the panel: from its start-up to its destruction
@@ -69,12 +64,6 @@ struct PluginState {
   int32_t current_if_level = 0;  // IfLevelTable value in force, 0 until first set
 };
 
-inline constexpr uint32_t kMaxDevices = 16;
-
 PluginState& state();
-
-// Back to the state of a freshly loaded module; for tests, which load the
-// module once and need every case to start from the same state.
-void resetState();
 
 }  // namespace core

@@ -12,22 +12,28 @@
 extern "C" {
 
 int EXTIO_CALL GetAttenuators(int index, float* attenuation_db) {
-  return gain::stepGainDb(index, attenuation_db);
+  return extio::guard(-1, [&] { return gain::stepGainDb(index, attenuation_db); });
 }
 
-int EXTIO_CALL GetActualAttIdx() { return gain::currentStepIndex(); }
+int EXTIO_CALL GetActualAttIdx() {
+  return extio::guard(-1, [] { return gain::currentStepIndex(); });
+}
 
 int EXTIO_CALL SetAttenuator(int index) {
   return extio::guard(-1, [&] { return gain::selectStep(panel::currentPanel(), index); });
 }
 
 int EXTIO_CALL ExtIoGetMGCs(int index, float* gain_db) {
-  if (!core::isRow(index, gain::kIfLevelTable.size()) || !gain_db) return -1;
-  *gain_db = static_cast<float>(gain::kIfLevelTable[index] * gain::kIfLevelStepDb);
-  return 0;
+  return extio::guard(-1, [&] {
+    if (!core::isRow(index, gain::kIfLevelTable.size()) || !gain_db) return -1;
+    *gain_db = static_cast<float>(gain::kIfLevelTable[index] * gain::kIfLevelStepDb);
+    return 0;
+  });
 }
 
-int EXTIO_CALL ExtIoGetActualMgcIdx() { return gain::currentIfLevelIndex(); }
+int EXTIO_CALL ExtIoGetActualMgcIdx() {
+  return extio::guard(-1, [] { return gain::currentIfLevelIndex(); });
+}
 
 int EXTIO_CALL ExtIoSetMGC(int index) {
   return extio::guard(-1, [&] { return gain::setIfLevel(panel::currentPanel(), index); });

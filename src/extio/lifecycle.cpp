@@ -1,15 +1,15 @@
 // Negotiation with the host and the dongle's lifecycle: counting, opening
-// and closing the dongle, and the panel's creation, visibility and end.
+// and closing the dongle, and the panel's visibility.
 #include <cstdio>
 
 #include "core/message_box.h"
 #include "core/plugin_state.h"
 #include "core/tables.h"
+#include "dongle/dongle.h"
 #include "extio_api.h"
 #include "guard.h"
 #include "panel/no_panel.h"
-#include "rtl-sdr.h"
-#include "stream/streaming.h"
+#include "panel/panel_operations.h"
 
 namespace {
 
@@ -22,36 +22,28 @@ void copyHostText(char* field, const char* text) {
   if (field) std::snprintf(field, kHostTextField, "%s", text);
 }
 
-// Gives back the device and the panel. A stream still running is stopped
-// first: the driver's close waits for a read loop that nobody would cancel.
-void closeDevice() {
-  core::PluginState& s = core::state();
-  stream::stopStream();
-  rtlsdr_close(s.device);
-  s.device = nullptr;
-  if (s.panel) s.panel->destroy();
-}
-
 }  // namespace
 
 extern "C" {
 
 void EXTIO_CALL ExtIoSDRInfo(int info, int, void*) {
-  core::PluginState& s = core::state();
-  if (!s.init_done && info == kHostAcceptsU8Samples) s.u8_mode = true;
+  extio::guard([&] {
+    core::PluginState& s = core::state();
+    if (!s.init_done && info == kHostAcceptsU8Samples) s.u8_mode = true;
+  });
 }
 
-void EXTIO_CALL SetCallback(core::HostCallback callback) { core::state().host_callback = callback; }
+void EXTIO_CALL SetCallback(core::HostCallback callback) {
+  extio::guard([&] { core::state().host_callback = callback; });
+}
 
 bool EXTIO_CALL InitHW(char* name, char* model, int* type) {
   return extio::guard(false, [&] {
-    core::PluginState& s = core::state();
-    s.device_count = rtlsdr_get_device_count();
-    if (s.device_count == 0) {
+    if (dongle::countDevices() == 0) {
       core::showErrorBox(core::kNoDevicesMessage);
       return false;
     }
-    if (s.device_count > core::kMaxDevices) s.device_count = core::kMaxDevices;
+    core::PluginState& s = core::state();
     copyHostText(name, core::kProductName);
     copyHostText(model, "USB");
     s.init_done = true;
@@ -60,51 +52,35 @@ bool EXTIO_CALL InitHW(char* name, char* model, int* type) {
   });
 }
 
-bool EXTIO_CALL OpenHW() {
-  return extio::guard(false, [] {
-    core::PluginState& s = core::state();
-    // A second open without a close must not leak the first dongle or panel.
-    if (s.device || s.panel) closeDevice();
+bool EXTIO_CALL OpenHW() { return extio::guard(false, panel::openDongle); }
 
-    core::StoredSettings& stored = s.stored;
-    if (static_cast<uint32_t>(stored.device_index) >= s.device_count) stored.device_index = 0;
+void EXTIO_CALL CloseHW() { extio::guard(panel::closeDongle); }
 
-    rtlsdr_dev_t* device = nullptr;
-    if (rtlsdr_open(&device, static_cast<uint32_t>(stored.device_index)) < 0 || !device) {
-      core::showErrorBox(core::kOpenFailedMessage);
-      return false;
-    }
-    s.device = device;
-    if (rtlsdr_set_sample_rate(device, core::kSampleRateTable[stored.sample_rate_index].rate_hz) < 0) {
-      core::showErrorBox(core::kOpenFailedMessage);
-      return false;
-    }
-    // The template makes the panel visible; the host decides when to show it.
-    s.panel = panel::createPanel();
-    if (s.panel) s.panel->hide();
-    return true;
+int EXTIO_CALL GetStatus() {
+  return extio::guard(0, [] { return 0; });
+}
+
+void EXTIO_CALL ShowGUI() {
+  extio::guard([] {
+    panel::PanelControls& panel = panel::currentPanel();
+    panel.show();
+    panel.bringToForeground();
   });
 }
 
-void EXTIO_CALL CloseHW() { extio::guard(closeDevice); }
-
-int EXTIO_CALL GetStatus() { return 0; }
-
-void EXTIO_CALL ShowGUI() {
-  panel::PanelControls& panel = panel::currentPanel();
-  panel.show();
-  panel.bringToForeground();
+void EXTIO_CALL HideGUI() {
+  extio::guard([] { panel::currentPanel().hide(); });
 }
 
-void EXTIO_CALL HideGUI() { panel::currentPanel().hide(); }
-
 void EXTIO_CALL SwitchGUI() {
-  panel::PanelControls& panel = panel::currentPanel();
-  if (panel.isVisible()) {
-    panel.hide();
-  } else {
-    panel.show();
-  }
+  extio::guard([] {
+    panel::PanelControls& panel = panel::currentPanel();
+    if (panel.isVisible()) {
+      panel.hide();
+    } else {
+      panel.show();
+    }
+  });
 }
 
 }  // extern "C"

@@ -1,28 +1,28 @@
 // The sample rate as the host sees it: the ten offered rates, the row in
 // force on the panel, and the rate the driver's resampler really achieves.
-#include "core/host_callback.h"
-#include "core/plugin_state.h"
 #include "core/tables.h"
+#include "dongle/dongle.h"
 #include "extio_api.h"
 #include "guard.h"
 #include "panel/no_panel.h"
-#include "rtl-sdr.h"
+#include "panel/panel_operations.h"
 
 extern "C" {
 
 int32_t EXTIO_CALL GetHWSR() {
-  // Without a device the driver answers 0 itself.
-  return static_cast<int32_t>(rtlsdr_get_sample_rate(core::state().device));
+  return extio::guard<int32_t>(-1, [] { return static_cast<int32_t>(dongle::sampleRate()); });
 }
 
 int EXTIO_CALL ExtIoGetSrates(int index, double* rate_hz) {
-  if (!core::isRow(index, core::kSampleRateTable.size()) || !rate_hz) return -1;
-  *rate_hz = core::kSampleRateTable[index].rate_hz;
-  return 0;
+  return extio::guard(-1, [&] {
+    if (!core::isRow(index, core::kSampleRateTable.size()) || !rate_hz) return -1;
+    *rate_hz = core::kSampleRateTable[index].rate_hz;
+    return 0;
+  });
 }
 
 int EXTIO_CALL ExtIoGetActualSrateIdx() {
-  return panel::currentPanel().selectedRow(IDC_SAMPLE_RATE_LIST);
+  return extio::guard(-1, [] { return panel::currentPanel().selectedRow(IDC_SAMPLE_RATE_LIST); });
 }
 
 // The driver's answer is not looked at: the panel and the host follow the
@@ -30,9 +30,7 @@ int EXTIO_CALL ExtIoGetActualSrateIdx() {
 int EXTIO_CALL ExtIoSetSrate(int index) {
   return extio::guard(-1, [&] {
     if (!core::isRow(index, core::kSampleRateTable.size())) return -1;
-    rtlsdr_set_sample_rate(core::state().device, core::kSampleRateTable[index].rate_hz);
-    panel::currentPanel().selectRow(IDC_SAMPLE_RATE_LIST, index);
-    core::notifyHost(core::Notification::kSampleRateChanged);
+    panel::selectSampleRate(index);
     return 0;
   });
 }

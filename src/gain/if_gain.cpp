@@ -10,7 +10,7 @@
 #include "core/host_callback.h"
 #include "core/plugin_state.h"
 #include "core/tables.h"
-#include "rtl-sdr.h"
+#include "dongle/dongle.h"
 
 namespace gain {
 
@@ -67,12 +67,8 @@ int applyIfGainPreset(panel::PanelControls& dialog, int32_t level, int32_t mode,
     dialog.enable(IDC_IF_SLIDER, false);
     dialog.setText(IDC_IF_LEVEL_LABEL, "Default");
   }
-  rtlsdr_dev* device = core::state().device;
-  if (!device) return 0;
   const std::size_t row = (static_cast<std::size_t>(mode) * kIfLevelTable.size() + level) * kIfStages;
-  for (int stage = 1; stage <= kIfStages; ++stage) {
-    rtlsdr_set_tuner_if_gain(device, stage, kIfGainPresetTable[row + stage - 1]);
-  }
+  dongle::setIfStageGains(&kIfGainPresetTable[row], kIfStages);
   return 0;
 }
 

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "core/host_callback.h"
 #include "core/plugin_state.h"
 #include "core/tables.h"
+#include "dongle/dongle.h"
 #include "if_gain.h"
-#include "rtl-sdr.h"
 
 namespace gain {
 
@@ -25,20 +24,6 @@ int32_t sliderGain(panel::PanelControls& dialog) { return -dialog.sliderPos(IDC_
 bool isStep(int32_t index) {
   const core::PluginState& s = core::state();
   return s.gain_list && index >= 0 && index < s.gain_count;
-}
-
-// The driver copies its whole list and takes no size, so a list is only read
-// into room that its own count has sized; the lowest kMaxGainSteps are kept.
-// Answers the number of steps written into `list`, 0 when the driver has
-// none to give (no device).
-int32_t readDriverSteps(rtlsdr_dev* device, core::GainList& list) {
-  const int count = rtlsdr_get_tuner_gains(device, nullptr);
-  if (count <= 0) return 0;
-  std::vector<int> steps(static_cast<std::size_t>(count));
-  rtlsdr_get_tuner_gains(device, steps.data());
-  const std::size_t kept = std::min(steps.size(), list.size());
-  std::copy_n(steps.begin(), kept, list.begin());
-  return static_cast<int32_t>(kept);
 }
 
 // The step that gain g settles on for a scroll request: a g between two
@@ -75,8 +60,9 @@ void refreshGainList(panel::PanelControls& dialog) {
   if (!s.gain_list) s.gain_list = std::make_unique<core::GainList>();
   core::GainList& list = *s.gain_list;
 
-  dialog.setText(IDC_GAIN_CAPTION, tunerGainLabel(rtlsdr_get_tuner_type(s.device)));
-  s.gain_count = std::max(readDriverSteps(s.device, list), 1);
+  dialog.setText(IDC_GAIN_CAPTION, tunerGainLabel(dongle::tunerType()));
+  // The lowest kMaxGainSteps are kept.
+  s.gain_count = std::max(dongle::readGainSteps(list.data(), static_cast<int32_t>(list.size())), 1);
 
   dialog.setSliderMin(IDC_GAIN_SLIDER, -list[s.gain_count - 1]);
   dialog.setSliderMax(IDC_GAIN_SLIDER, -list[0]);
@@ -104,7 +90,7 @@ void startGainColumn(panel::PanelControls& dialog) {
   }
   const int32_t g = sliderGain(dialog);
   showGain(dialog, g);
-  rtlsdr_set_tuner_gain(s.device, g);
+  dongle::setTunerGain(g);
 }
 
 void onGainSliderScroll(panel::PanelControls& dialog, int request) {
@@ -117,35 +103,30 @@ void onGainSliderScroll(panel::PanelControls& dialog, int request) {
   // news for the tuner and the host.
   if (g == s.current_gain_tenth_db) return;
   s.current_gain_tenth_db = g;
-  rtlsdr_set_tuner_gain(s.device, g);
+  dongle::setTunerGain(g);
   reapplyIfGainPreset(dialog);
   core::notifyHost(core::Notification::kGainChanged);
 }
 
 void onTunerAgcClicked(panel::PanelControls& dialog) {
-  rtlsdr_dev* device = core::state().device;
   if (dialog.isChecked(IDC_TUNER_AGC_BOX)) {
-    setTunerAgc(device, true);
+    dongle::setTunerAgc(true);
     dialog.enable(IDC_GAIN_SLIDER, false);
     dialog.setText(IDC_GAIN_LABEL, "AGC");
   } else {
     // Sent even when it equals the current gain: under AGC the tuner's own
     // gain has wandered from it.
     const int32_t g = sliderGain(dialog);
-    setTunerAgc(device, false);
+    dongle::setTunerAgc(false);
     dialog.enable(IDC_GAIN_SLIDER, true);
     showGain(dialog, g);
-    rtlsdr_set_tuner_gain(device, g);
+    dongle::setTunerGain(g);
   }
   reapplyIfGainPreset(dialog);
 }
 
-void setTunerAgc(rtlsdr_dev* device, bool tuner_agc) {
-  rtlsdr_set_tuner_gain_mode(device, tuner_agc ? 0 : 1);
-}
-
 void onRtlAgcClicked(panel::PanelControls& dialog) {
-  rtlsdr_set_agc_mode(core::state().device, dialog.isChecked(IDC_RTL_AGC_BOX) ? 1 : 0);
+  dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX));
 }
 
 int stepGainDb(int32_t index, float* gain_db) {
@@ -164,7 +145,7 @@ int selectStep(panel::PanelControls& dialog, int32_t index) {
   if (!dialog.isChecked(IDC_TUNER_AGC_BOX)) {
     showGain(dialog, g);
     if (g != s.current_gain_tenth_db) {
-      rtlsdr_set_tuner_gain(s.device, g);
+      dongle::setTunerGain(g);
       reapplyIfGainPreset(dialog);
     }
   }

@@ -11,8 +11,6 @@
 
 #include "panel/panel_controls.h"
 
-struct rtlsdr_dev;
-
 namespace gain {
 
 // Captions of the gain column, indexed by the driver's tuner type.
@@ -40,10 +38,6 @@ void startGainColumn(panel::PanelControls& dialog);
 // onto a step (line up to the higher one, line down to the lower, any other
 // request to the nearer, ties up) and applies and notifies a new step.
 void onGainSliderScroll(panel::PanelControls& dialog, int request);
-
-// Hands the tuner-AGC choice to the driver, whose flag says the opposite
-// (1 is manual gain).
-void setTunerAgc(rtlsdr_dev* device, bool tuner_agc);
 
 // Clicks of the tuner-AGC box 1011 and the RTL-AGC box 1012; the box's state
 // after the click decides. Neither notifies the host.

@@ -11,16 +11,14 @@
 #include "core/tables.h"
 #include "gain/if_gain.h"
 #include "gain/tuner_gain.h"
+#include "dongle/dongle.h"
 #include "panel_dialog.h"
-#include "rtl-sdr.h"
 
 namespace panel {
 
 namespace {
 
 constexpr int kNoRow = -1;
-
-int onOff(bool checked) { return checked ? 1 : 0; }
 
 // A text of the panel read as a rate: a negative number counts as a huge
 // one, which the clamp then brings down to the top of the upper band.
@@ -33,7 +31,7 @@ uint32_t clampedRateOf(PanelControls& dialog, int id) {
 // already in force and -1 without a device; only a real change is news.
 void onCorrectionChanged(PanelControls& dialog) {
   const int32_t ppm = core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT));
-  if (rtlsdr_set_freq_correction(core::state().device, ppm) == 0) {
+  if (dongle::setCorrection(ppm) == 0) {
     core::notifyHost(core::Notification::kLoChanged);
   }
 }
@@ -41,7 +39,7 @@ void onCorrectionChanged(PanelControls& dialog) {
 void onSampleRatePicked(PanelControls& dialog) {
   const int row = dialog.selectedRow(IDC_SAMPLE_RATE_LIST);
   if (!core::isRow(row, core::kSampleRateTable.size())) return;
-  rtlsdr_set_sample_rate(core::state().device, core::kSampleRateTable[row].rate_hz);
+  dongle::setSampleRate(core::kSampleRateTable[row].rate_hz);
   core::notifyHost(core::Notification::kSampleRateChanged);
 }
 
@@ -51,7 +49,7 @@ void onSampleRatePicked(PanelControls& dialog) {
 // user's text alone.
 void onSampleRateTyped(PanelControls& dialog) {
   const uint32_t rate_hz = clampedRateOf(dialog, IDC_SAMPLE_RATE_LIST);
-  if (rtlsdr_set_sample_rate(core::state().device, rate_hz) != 0) return;
+  if (dongle::setSampleRate(rate_hz) != 0) return;
   dialog.setText(IDC_SAMPLE_RATE_LIST, std::to_string(rate_hz));
   core::notifyHost(core::Notification::kSampleRateChanged);
 }
@@ -70,13 +68,12 @@ void onBufferSizePicked(PanelControls& dialog) {
 void onDirectSamplingPicked(PanelControls& dialog) {
   const int row = dialog.selectedRow(IDC_DIRECT_SAMPLING_LIST);
   if (row == kNoRow) return;
-  rtlsdr_dev* device = core::state().device;
-  rtlsdr_set_direct_sampling(device, row);
+  dongle::setDirectSampling(row);
   if (row == 0) {
-    rtlsdr_set_offset_tuning(device, onOff(dialog.isChecked(IDC_OFFSET_TUNING_BOX)));
+    dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
     const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
-    gain::setTunerAgc(device, tuner_agc);
-    if (!tuner_agc) rtlsdr_set_tuner_gain(device, -dialog.sliderPos(IDC_GAIN_SLIDER));
+    dongle::setTunerAgc(tuner_agc);
+    if (!tuner_agc) dongle::setTunerGain(-dialog.sliderPos(IDC_GAIN_SLIDER));
     gain::reapplyIfGainPreset(dialog);
   }
   core::notifyHost(core::Notification::kLoChanged);
@@ -92,31 +89,25 @@ void onDevicePicked(PanelControls& dialog) {
   // The driver would take -1 as index 0xFFFFFFFF, which can open a USB
   // device that is no dongle at all.
   if (row == kNoRow) return;
-  core::PluginState& s = core::state();
-
   const int32_t ppm = core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT));
   const uint32_t rate_hz = clampedRateOf(dialog, IDC_SAMPLE_RATE_LIST);
   const int32_t if_level = -dialog.sliderPos(IDC_IF_SLIDER);
 
-  rtlsdr_close(s.device);
-  s.device = nullptr;
-  // The driver can answer 0 without a handle; that is a failed open too.
-  rtlsdr_dev_t* device = nullptr;
-  if (rtlsdr_open(&device, static_cast<uint32_t>(row)) < 0 || !device) {
+  dongle::close();
+  if (!dongle::open(static_cast<uint32_t>(row))) {
     core::showErrorBox(core::kOpenFailedMessage);
     return;
   }
-  s.device = device;
 
-  rtlsdr_set_sample_rate(device, rate_hz);
-  rtlsdr_set_freq_correction(device, ppm);
-  rtlsdr_set_direct_sampling(device, dialog.selectedRow(IDC_DIRECT_SAMPLING_LIST));
+  dongle::setSampleRate(rate_hz);
+  dongle::setCorrection(ppm);
+  dongle::setDirectSampling(dialog.selectedRow(IDC_DIRECT_SAMPLING_LIST));
   core::notifyHost(core::Notification::kSampleRateChanged);
 
   const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
-  gain::setTunerAgc(device, tuner_agc);
-  rtlsdr_set_agc_mode(device, onOff(dialog.isChecked(IDC_RTL_AGC_BOX)));
-  rtlsdr_set_offset_tuning(device, onOff(dialog.isChecked(IDC_OFFSET_TUNING_BOX)));
+  dongle::setTunerAgc(tuner_agc);
+  dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX));
+  dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
 
   gain::refreshGainList(dialog);
   core::notifyHost(core::Notification::kGainListChanged);
@@ -126,7 +117,7 @@ void onDevicePicked(PanelControls& dialog) {
   } else {
     const int32_t gain_tenth_db = -dialog.sliderPos(IDC_GAIN_SLIDER);
     gain::showGain(dialog, gain_tenth_db);
-    rtlsdr_set_tuner_gain(device, gain_tenth_db);
+    dongle::setTunerGain(gain_tenth_db);
   }
   gain::setIfLevel(dialog, if_level);
 }
@@ -161,7 +152,7 @@ bool onCommand(PanelControls& dialog, int id, int code) {
       gain::onRtlAgcClicked(dialog);
       return true;
     case IDC_OFFSET_TUNING_BOX:
-      rtlsdr_set_offset_tuning(core::state().device, onOff(dialog.isChecked(IDC_OFFSET_TUNING_BOX)));
+      dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
       return true;
     case IDC_IF_MODE_LIST:
       if (code == kSelectionChanged) gain::onIfModeChanged(dialog);

@@ -10,8 +10,8 @@
 #include "core/tables.h"
 #include "gain/if_gain.h"
 #include "gain/tuner_gain.h"
+#include "dongle/dongle.h"
 #include "panel_dialog.h"
-#include "rtl-sdr.h"
 
 namespace panel {
 
@@ -35,19 +35,19 @@ void onInitDialog(PanelControls& dialog) {
 
   for (const char* row : kDirectSamplingRows) dialog.addItem(IDC_DIRECT_SAMPLING_LIST, row);
   dialog.selectRow(IDC_DIRECT_SAMPLING_LIST, stored.direct_sampling);
-  rtlsdr_set_direct_sampling(s.device, stored.direct_sampling);
+  dongle::setDirectSampling(stored.direct_sampling);
 
   for (const char* row : kIfModeRows) dialog.addItem(IDC_IF_MODE_LIST, row);
   dialog.selectRow(IDC_IF_MODE_LIST, stored.if_mode);
 
   dialog.setChecked(IDC_TUNER_AGC_BOX, stored.tuner_agc != 0);
-  gain::setTunerAgc(s.device, stored.tuner_agc != 0);
+  dongle::setTunerAgc(stored.tuner_agc != 0);
 
   dialog.setChecked(IDC_RTL_AGC_BOX, stored.rtl_agc != 0);
-  rtlsdr_set_agc_mode(s.device, stored.rtl_agc ? 1 : 0);
+  dongle::setRtlAgc(stored.rtl_agc != 0);
 
   dialog.setChecked(IDC_OFFSET_TUNING_BOX, stored.offset_tuning != 0);
-  rtlsdr_set_offset_tuning(s.device, stored.offset_tuning ? 1 : 0);
+  dongle::setOffsetTuning(stored.offset_tuning != 0);
 
   // Writing the text runs the correction handler, which already hands a
   // non-zero value to the driver (and tells the host); the call after it then
@@ -57,11 +57,10 @@ void onInitDialog(PanelControls& dialog) {
   stored.correction_ppm =
       std::clamp(stored.correction_ppm, core::kMinCorrectionPpm, core::kMaxCorrectionPpm);
   dialog.setText(IDC_CORRECTION_EDIT, format("%d", stored.correction_ppm));
-  rtlsdr_set_freq_correction(s.device, stored.correction_ppm);
+  dongle::setCorrection(stored.correction_ppm);
 
-  for (uint32_t i = 0; i < s.device_count; ++i) {
-    const char* name = rtlsdr_get_device_name(i);
-    dialog.addItem(IDC_DEVICE_LIST, format("%d: ", static_cast<int>(i)) + (name ? name : ""));
+  for (uint32_t i = 0; i < dongle::deviceCount(); ++i) {
+    dialog.addItem(IDC_DEVICE_LIST, format("%d: ", static_cast<int>(i)) + dongle::deviceName(i));
   }
   dialog.selectRow(IDC_DEVICE_LIST, stored.device_index);
 

@@ -10,9 +10,7 @@
 #include "conversion.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
-#include "extio/extio_api.h"
-#include "panel/no_panel.h"
-#include "rtl-sdr.h"
+#include "dongle/dongle.h"
 #include "worker_thread.h"
 
 namespace stream {
@@ -30,16 +28,7 @@ SampleAllocator g_allocate_samples = allocateWithNew;
 
 void workerMain() {
   if (g_stop_requested.load()) return;
-  const core::PluginState& s = core::state();
-  // The loop's result is of no use: it ends after a cancel (0, or -5 on
-  // Windows) and after a lost dongle alike.
-  rtlsdr_read_async(s.device, readCallback, nullptr, kTransferBuffers, s.block_bytes);
-}
-
-void enableStreamLocks(bool enabled) {
-  panel::PanelControls& panel = panel::currentPanel();
-  panel.enable(IDC_BUFFER_SIZE_LIST, enabled);
-  panel.enable(IDC_DEVICE_LIST, enabled);
+  dongle::runReadLoop(readCallback, nullptr, core::state().block_bytes);
 }
 
 }  // namespace
@@ -65,9 +54,9 @@ void setSampleAllocator(SampleAllocator allocator) {
   g_allocate_samples = allocator ? allocator : allocateWithNew;
 }
 
-int startStream(int64_t freq_hz) {
+int startStream() {
   core::PluginState& s = core::state();
-  if (!s.device || s.worker) return -1;
+  if (!dongle::isOpen() || s.worker) return -1;
   if (!s.u8_mode) {
     s.conversion_buffer.reset(g_allocate_samples(s.block_bytes));
     if (!s.conversion_buffer) {
@@ -75,14 +64,11 @@ int startStream(int64_t freq_hz) {
       return -1;
     }
   }
-  if (rtlsdr_reset_buffer(s.device) < 0 || !(s.worker = startThread(workerMain))) {
+  if (dongle::resetBuffer() < 0 || !(s.worker = startThread(workerMain))) {
     s.conversion_buffer.reset();
     return -1;
   }
   raiseToTimeCritical(s.worker);
-  // The worker is already starting the read loop; tuning goes on beside it.
-  SetHWLO64(freq_hz);
-  enableStreamLocks(false);
   return static_cast<int>(s.block_bytes / 2);
 }
 
@@ -95,14 +81,13 @@ void stopStream() {
     // lost and the wait would never end. Cancel again until the worker is
     // gone; cancels that find the loop already ending do nothing.
     do {
-      if (s.device) rtlsdr_cancel_async(s.device);
+      dongle::cancelReadLoop();
     } while (!waitForEnd(s.worker, kCancelRetryMs));
     releaseThread(s.worker);
     s.worker = nullptr;
     g_stop_requested.store(false);
   }
   if (!s.u8_mode) s.conversion_buffer.reset();
-  enableStreamLocks(true);
 }
 
 }  // namespace stream

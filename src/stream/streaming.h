@@ -1,9 +1,9 @@
-// Reception: the worker thread that runs the driver's read loop, the read
+// Reception: the worker thread that runs the dongle's read loop, the read
 // callback that hands each block to the host, and their start and stop.
+// Tuning and the panel's lists are the caller's.
 //
-// Lifecycle: idle (no worker held, device and block-size lists enabled) ->
-// startStream -> streaming (worker held, lists disabled) -> stopStream ->
-// idle. When the read loop ends by itself (the dongle was lost) the worker
+// Lifecycle: idle (no worker held) -> startStream -> streaming (worker held)
+// -> stopStream -> idle. When the read loop ends by itself (the dongle was lost) the worker
 // ends but stays held: startStream answers -1 until stopStream, which then
 // returns at once.
 #pragma once
@@ -13,14 +13,12 @@
 
 namespace stream {
 
-inline constexpr int kTransferBuffers = 15;
+// Answers the number of I/Q pairs in one block, or -1 (no device, a stream
+// already held, no conversion buffer, reset or thread failure).
+int startStream();
 
-// StartHW64: answers the number of I/Q pairs in one block, or -1 (no device,
-// a stream already held, no conversion buffer, reset or thread failure).
-int startStream(int64_t freq_hz);
-
-// StopHW: ends the worker (also before the driver's loop has begun), frees
-// the conversion buffer and re-enables the lists. Idempotent.
+// Ends the worker (also before the driver's loop has begun) and frees the
+// conversion buffer. Idempotent.
 void stopStream();
 
 // The driver's read callback, run on the worker for every completed

@@ -410,12 +410,72 @@ Result plainCall(Result failure, const char* function, std::vector<std::int64_t>
   }
 }
 
+// ---- Overlapping control calls -----------------------------------------------------------------
+
+// Kept apart from the state and its lock: an overlap is two callers inside the driver at once,
+// and the state's lock would keep them apart itself.
+struct ControlCalls {
+  std::mutex mutex;
+  std::multiset<std::string_view> inside;
+  std::vector<std::string> overlaps;
+  std::uint64_t overlap_count = 0;
+  std::chrono::microseconds duration{0};
+};
+
+constexpr std::size_t kOverlapsKept = 16;
+
+ControlCalls& controlCalls() {
+  static ControlCalls* const kCalls = new ControlCalls();  // leaked as the state is
+  return *kCalls;
+}
+
+bool isControlCall(std::string_view function) {
+  return function != "rtlsdr_read_async" && function != "rtlsdr_wait_async" &&
+         function != "rtlsdr_cancel_async";
+}
+
+// One control call from entry to return.
+class ControlCall {
+ public:
+  explicit ControlCall(const char* function)
+      : function_(function), counted_(isControlCall(function)) {
+    if (!counted_) return;
+    ControlCalls& c = controlCalls();
+    std::chrono::microseconds duration{0};
+    {
+      std::lock_guard<std::mutex> lock(c.mutex);
+      for (std::string_view other : c.inside) {
+        ++c.overlap_count;
+        if (c.overlaps.size() < kOverlapsKept) {
+          c.overlaps.push_back(std::string(function_) + " during " + std::string(other));
+        }
+      }
+      c.inside.insert(function_);
+      duration = c.duration;
+    }
+    if (duration.count() > 0) std::this_thread::sleep_for(duration);
+  }
+  ~ControlCall() {
+    if (!counted_) return;
+    ControlCalls& c = controlCalls();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.inside.erase(c.inside.find(function_));
+  }
+  ControlCall(const ControlCall&) = delete;
+  ControlCall& operator=(const ControlCall&) = delete;
+
+ private:
+  std::string_view function_;
+  bool counted_;
+};
+
 // Runs a function on a handle: logs it with the handle's dongle index, answers `failure` for a
 // NULL or stale handle, applies a script, never throws.
 template <typename Result, typename Body>
 Result handleCall(Result failure, const char* function, rtlsdr_dev* dev,
                   std::vector<std::int64_t> args, Body&& body) {
   try {
+    const ControlCall control_call(function);
     State& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     rtlsdr_dev* const live = s.live(dev);
@@ -609,6 +669,12 @@ void reset() {
   s.stats = LoopStats{};
   s.next_block_number = 0;
   s.watchdog = kDefaultWatchdog;
+  lock.unlock();
+  ControlCalls& c = controlCalls();
+  std::lock_guard<std::mutex> calls_lock(c.mutex);
+  c.overlaps.clear();
+  c.overlap_count = 0;
+  c.duration = std::chrono::microseconds{0};
 }
 
 void setDongles(std::vector<Dongle> dongles) {
@@ -728,6 +794,24 @@ void setWatchdog(std::chrono::milliseconds timeout) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.watchdog = timeout;
+}
+
+void setControlCallTime(std::chrono::microseconds duration) {
+  ControlCalls& c = controlCalls();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.duration = duration;
+}
+
+std::vector<std::string> controlCallOverlaps() {
+  ControlCalls& c = controlCalls();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.overlaps;
+}
+
+std::uint64_t controlCallOverlapCount() {
+  ControlCalls& c = controlCalls();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.overlap_count;
 }
 
 std::size_t openHandles() {

@@ -172,6 +172,19 @@ bool waitUntilNoLoop(std::chrono::milliseconds timeout);
 // Time after which a hang-like wait aborts the process with a message (default 10 s).
 void setWatchdog(std::chrono::milliseconds timeout);
 
+// ---- Overlapping control calls -----------------------------------------------------------------
+
+// The real driver's control calls write registers in several USB transfers, and two of them at
+// once interleave their writes. Every call on a handle except the read loop's own
+// (rtlsdr_read_async, rtlsdr_wait_async, rtlsdr_cancel_async) counts as a control call from
+// entry to return; one that begins while another is still inside the driver is an overlap.
+// Each control call takes at least `duration` (default 0; reset() restores it), so callers that
+// do not keep them apart meet.
+void setControlCallTime(std::chrono::microseconds duration);
+// The overlaps since reset(), each as "rtlsdr_x during rtlsdr_y"; the first 16 are kept.
+std::vector<std::string> controlCallOverlaps();
+std::uint64_t controlCallOverlapCount();
+
 // ---- Handles -----------------------------------------------------------------------------------
 
 std::size_t openHandles();

@@ -498,3 +498,47 @@ TEST_F(FakeRtlsdrTest, ScriptedResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two threads each tuning, started together; true once both have made `calls` calls.
+void tuneFromTwoThreads(rtlsdr_dev_t* dev, int calls) {
+  std::promise<void> go;
+  std::shared_future<void> start = go.get_future().share();
+  auto tuner = [&](uint32_t base_hz) {
+    start.wait();
+    for (int i = 0; i < calls; ++i) rtlsdr_set_center_freq(dev, base_hz + static_cast<uint32_t>(i));
+  };
+  std::thread first(tuner, 100000000u);
+  std::thread second(tuner, 200000000u);
+  go.set_value();
+  first.join();
+  second.join();
+}
+
+}  // namespace
+
+TEST_F(FakeRtlsdrTest, ControlCallsThatMeetInsideTheDriverAreOverlaps) {
+  rtlsdr_dev_t* dev = openFirst();
+  fake::setControlCallTime(2ms);
+  tuneFromTwoThreads(dev, 20);
+  EXPECT_GT(fake::controlCallOverlapCount(), 0u);
+  ASSERT_FALSE(fake::controlCallOverlaps().empty());
+  EXPECT_EQ(fake::controlCallOverlaps().front(), "rtlsdr_set_center_freq during rtlsdr_set_center_freq");
+
+  // One after the other, and the read loop's own calls beside a control call, are none.
+  fake::reset();
+  dev = openFirst();
+  fake::setControlCallTime(2ms);
+  for (int i = 0; i < 5; ++i) rtlsdr_set_tuner_gain(dev, 0);
+  fake::ReadLoopScript script;
+  script.end = fake::LoopEnd::kContinuous;
+  fake::setReadLoop(script);
+  std::thread loop([dev] { rtlsdr_read_async(dev, [](unsigned char*, uint32_t, void*) {}, nullptr, 0, 0); });
+  ASSERT_TRUE(fake::waitUntilRunning(kWait));
+  rtlsdr_set_center_freq(dev, 100000000);
+  rtlsdr_cancel_async(dev);
+  loop.join();
+  EXPECT_EQ(fake::controlCallOverlapCount(), 0u);
+  EXPECT_TRUE(fake::controlCallOverlaps().empty());
+}

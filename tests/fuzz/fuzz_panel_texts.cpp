@@ -24,6 +24,8 @@
 #include "core/decimal_text.h"
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "dongle/dongle.h"
+#include "extio/plugin_state.h"
 #include "core/tables.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
@@ -55,7 +57,7 @@ panel::headless::HeadlessPanelControls& thePanel() {
 // The correction the open dongle holds (the one the device list shows); 0
 // with none open.
 int32_t driverPpm() {
-  if (!core::state().device) return 0;
+  if (!dongle::isOpen()) return 0;
   const int row = thePanel().selectedRow(IDC_DEVICE_LIST);
   return fake::device(static_cast<uint32_t>(row))->freq_correction_ppm;
 }
@@ -99,7 +101,7 @@ void checkCorrection(const std::string& what, int32_t driver_ppm_before) {
     fail(what + ": the correction setting was refused", text);
   if (std::to_string(expected) != value) fail(what + ": the setting reads " + value, text);
   if (expected < -999 || expected > 999) fail(what + ": correction out of range", text);
-  if (!core::state().device) return;
+  if (!dongle::isOpen()) return;
   const int32_t driver_ppm = driverPpm();
   if (driver_ppm != expected) fail(what + ": the driver holds " + std::to_string(driver_ppm), text);
   std::size_t told = 0;
@@ -117,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   fake::reset();
   fake::setDongleCount(2);
-  core::resetState();
+  extio::resetPlugin();
   core::headless::clearMessageBoxes();
   g_notifications.clear();
   SetCallback(recordNotification);

@@ -26,6 +26,8 @@
 #include "core/decimal_text.h"
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "dongle/dongle.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
@@ -143,7 +145,7 @@ Values readAll(bool open) {
       for (int32_t step : steps) is_step = is_step || step == number;
       check(is_step, what + " is no step of the tuner");
     } else {
-      const Range range = rangeOf(index, s.device_count);
+      const Range range = rangeOf(index, dongle::deviceCount());
       // Only a list can have no row; of the lists only the rate can lose
       // it, to a typed rate.
       const bool no_row = index == 0 && number == -1;
@@ -220,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake::reset();
   fake::setDongleCount(in.ConsumeIntegralInRange(1, 3));
   fake::setTuner(static_cast<rtlsdr_tuner>(in.ConsumeIntegralInRange(0, 6)));
-  core::resetState();
+  extio::resetPlugin();
   core::headless::clearMessageBoxes();
 
   const int writes = in.ConsumeIntegralInRange(0, 24);

@@ -20,6 +20,8 @@
 #include "config.h"
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "dongle/dongle.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "panel/headless/headless_panel_controls.h"
 #include "registry.h"
@@ -40,7 +42,7 @@ constexpr const char* kBlocks16KiB = "4";  // buffer-size row
 class SimFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::resetState();
+    extio::resetPlugin();
     core::headless::clearMessageBoxes();
     driver_at_start_ = soak::driverCounts();
     host_at_start_ = soak::hostCounts();
@@ -51,7 +53,7 @@ class SimFault : public ::testing::Test {
     CloseHW();
     for (rtlsdr_dev_t* dev : held_) rtlsdr_close(dev);
     stream::setSampleAllocator(nullptr);
-    core::resetState();
+    extio::resetPlugin();
   }
 
   void use(sim::FaultConfig faults, std::size_t dongles = 1) {
@@ -149,7 +151,7 @@ class SimFault : public ::testing::Test {
 TEST_F(SimFault, UnplugWhileStreamingStopsBlocksUntilStopAndReopen) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
-    core::resetState();
+    extio::resetPlugin();
     sim::FaultConfig faults;
     faults.unplug_after_ms = 150;
     use(faults);
@@ -215,7 +217,7 @@ TEST_F(SimFault, DeviceSwitchToADongleInUseFailsAndARetryWorks) {
   ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
   EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
   EXPECT_EQ(host().notifications, told) << "the host was told of a failed switch";
-  EXPECT_EQ(core::state().device, nullptr);
+  EXPECT_FALSE(dongle::isOpen());
   // Without a device: what needs one answers -1 or 0, the rest goes on.
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   EXPECT_EQ(SetHWLO64(kTunedHz), -1);
@@ -229,7 +231,7 @@ TEST_F(SimFault, DeviceSwitchToADongleInUseFailsAndARetryWorks) {
   held_.clear();
   const uint64_t before_retry = host().notifications;
   ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
-  EXPECT_NE(core::state().device, nullptr);
+  EXPECT_TRUE(dongle::isOpen());
   EXPECT_EQ(host().notifications, before_retry + 2) << "a switch tells the host 100 and 136";
   EXPECT_EQ(GetHWSR(), 1000000);
   ASSERT_GT(start(), 0);
@@ -249,7 +251,7 @@ TEST_F(SimFault, OpenFailureAtOpenHwAndTheNextOpen) {
   ASSERT_TRUE(InitHW(name, model, &type));
   EXPECT_FALSE(OpenHW());
   EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
-  EXPECT_EQ(core::state().device, nullptr);
+  EXPECT_FALSE(dongle::isOpen());
   EXPECT_EQ(core::state().panel, nullptr);
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   StopHW();
@@ -293,7 +295,7 @@ TEST_F(SimFault, ShortTransfersNeverReachTheHost) {
     for (bool u8_mode : {false, true}) {
       SCOPED_TRACE("every " + std::to_string(c.short_every) + " short, " +
                    std::to_string(c.short_bytes) + " bytes" + (u8_mode ? ", 8-bit" : ", 16-bit"));
-      core::resetState();
+      extio::resetPlugin();
       sim::FaultConfig faults;
       faults.short_every = c.short_every;
       faults.short_bytes = c.short_bytes;

@@ -10,18 +10,14 @@
 
 #include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "panel/no_panel.h"
@@ -29,44 +25,12 @@
 
 namespace {
 
+using testing_support::HangGuard;
 using testing_support::PluginFixture;
 
 constexpr int64_t kTunedHz = 100000000;
 constexpr int64_t kPairsPerDefaultBlock = 32768;
 constexpr auto kPromptly = std::chrono::seconds(5);
-
-// A call that does not come back is a hang; a test cannot recover from it,
-// so the guard names the call and ends the process instead of letting the
-// suite sit until its timeout.
-class HangGuard {
- public:
-  explicit HangGuard(std::string what) : what_(std::move(what)), watcher_([this] { watch(); }) {}
-  ~HangGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    done_changed_.notify_all();
-    watcher_.join();
-  }
-  HangGuard(const HangGuard&) = delete;
-  HangGuard& operator=(const HangGuard&) = delete;
-
- private:
-  void watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_changed_.wait_for(lock, kPromptly, [this] { return done_; })) {
-      std::fprintf(stderr, "bad input: %s did not return within 5 s\n", what_.c_str());
-      std::abort();
-    }
-  }
-
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable done_changed_;
-  bool done_ = false;
-  std::thread watcher_;
-};
 
 enum class Stage { kBeforeInit, kBeforeOpen, kOpen, kStreaming, kAfterClose };
 constexpr Stage kStages[] = {Stage::kBeforeInit, Stage::kBeforeOpen, Stage::kOpen,
@@ -276,7 +240,7 @@ TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
       loop.continuous_pause = std::chrono::microseconds(500);
       fake::setReadLoop(loop);
       const core::HostCallback host = core::state().host_callback;
-      core::resetState();
+      extio::resetPlugin();
       SetCallback(host);
       enter(stage);
       int64_t first = 0;
@@ -323,7 +287,6 @@ TEST_F(BadInput, CloseOrSecondOpenWhileStreamingEndTheStreamFirst) {
     EXPECT_EQ(core::state().worker, nullptr);
     EXPECT_EQ(core::state().conversion_buffer, nullptr);
     EXPECT_EQ(fake::openHandles(), c.device_open_after ? 1u : 0u);
-    EXPECT_EQ(core::state().device != nullptr, c.device_open_after);
     // The controls the stream had locked are usable again.
     if (c.device_open_after) {
       EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
@@ -349,7 +312,7 @@ TEST_F(BadInput, InitHwTakesAnyOfItsFieldsAsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    core::resetState();
+    extio::resetPlugin();
     char name[16] = "untouched";
     char model[16] = "untouched";
     int type = -7;
@@ -420,7 +383,7 @@ TEST_F(BadInput, ExtIoSdrInfoIgnoresItsPointerAndUnknownCodes) {
 TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
-    core::resetState();
+    extio::resetPlugin();
     core::state().u8_mode = u8_mode;
     core::state().stored.correction_ppm = 12;  // notifies during OpenHW
     SetCallback(nullptr);

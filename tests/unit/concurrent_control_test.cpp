@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "panel/panel_controls.h"
@@ -75,7 +76,7 @@ TEST_F(ConcurrentControl, EveryControlWhileTheWorkerStreams) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     fake::reset();
     const core::HostCallback host = core::state().host_callback;
-    core::resetState();
+    extio::resetPlugin();
     SetCallback(host);
     fake::setTuner(RTLSDR_TUNER_E4000);  // its IF stages take the presets
     fake::ReadLoopScript loop;

@@ -24,6 +24,7 @@
 
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
@@ -91,7 +92,7 @@ class Fault : public PluginFixture {
   void freshPlugin(bool u8_mode) {
     fake::reset();
     const core::HostCallback host = core::state().host_callback;
-    core::resetState();
+    extio::resetPlugin();
     SetCallback(host);
     core::state().u8_mode = u8_mode;
     first_block_ = PluginFixture::blockCount();
@@ -401,7 +402,7 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     CloseHW();
     const core::HostCallback host = core::state().host_callback;
-    core::resetState();
+    extio::resetPlugin();
     core::state().u8_mode = u8_mode;
     streamContinuously(std::chrono::microseconds(0));
     SetCallback(SlowHost::callback);

@@ -9,6 +9,8 @@
 
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "dongle/dongle.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
@@ -84,7 +86,7 @@ TEST_F(Lifecycle, InitHwReportsNameModelAndSampleFormat) {
   };
   for (const SampleFormatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    core::resetState();
+    extio::resetPlugin();
     if (c.announce_u8_before_init) ExtIoSDRInfo(7, 0, nullptr);
     if (c.other_info_before_init) ExtIoSDRInfo(c.other_info_before_init, 0, nullptr);
     char name[16];
@@ -108,7 +110,7 @@ TEST_F(Lifecycle, NoDongleIsReportedAndLeavesTheFormatOpen) {
   int type = 0;
   EXPECT_FALSE(InitHW(name, model, &type));
   EXPECT_THAT(messageBoxes(), ElementsAre("No RTL-SDR devices found"));
-  EXPECT_EQ(core::state().device_count, 0u);
+  EXPECT_EQ(dongle::deviceCount(), 0u);
   // InitHW did not succeed, so the host may still ask for 8-bit samples.
   ExtIoSDRInfo(7, 0, nullptr);
   fake::setDongleCount(1);
@@ -130,7 +132,7 @@ TEST_F(Lifecycle, StoredDeviceIndexBeyondTheDonglesOpensTheFirst) {
     SCOPED_TRACE(stored);
     CloseHW();
     fake::reset();
-    core::resetState();
+    extio::resetPlugin();
     fake::setDongleCount(2);
     core::state().stored.device_index = stored;
     initAndOpen();
@@ -177,7 +179,7 @@ TEST_F(Lifecycle, OpenFailureIsReported) {
     fake::scriptResult("rtlsdr_open", result);
     EXPECT_FALSE(OpenHW());
     EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
-    EXPECT_EQ(core::state().device, nullptr);
+    EXPECT_EQ(fake::openHandles(), 0u);
     EXPECT_EQ(core::state().panel, nullptr);
   }
 }
@@ -189,7 +191,7 @@ TEST_F(Lifecycle, RateFailureAtOpenKeepsTheDeviceAndMakesNoPanel) {
   fake::scriptResult("rtlsdr_set_sample_rate", -22);
   EXPECT_FALSE(OpenHW());
   EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
-  EXPECT_NE(core::state().device, nullptr);
+  EXPECT_EQ(fake::openHandles(), 1u);
   EXPECT_EQ(core::state().panel, nullptr);
   CloseHW();
   EXPECT_EQ(fake::openHandles(), 0u);
@@ -217,7 +219,6 @@ TEST_F(Lifecycle, CloseReleasesDeviceAndPanelAndKeepsTheRest) {
   s.current_if_level = 4;
   ASSERT_EQ(SetHWLO64(0), -1);  // out of range: PllState 1
   CloseHW();
-  EXPECT_EQ(s.device, nullptr);
   EXPECT_EQ(s.panel, nullptr);
   EXPECT_EQ(s.gain_list, nullptr);
   EXPECT_EQ(s.gain_count, 0);

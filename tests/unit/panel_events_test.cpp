@@ -36,7 +36,7 @@ class PanelEvents : public PluginFixture {
   void loseDevice() {
     fake::scriptResult("rtlsdr_open", -1);
     ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 0));
-    ASSERT_EQ(core::state().device, nullptr);
+    ASSERT_EQ(fake::openHandles(), 0u);
     core::headless::clearMessageBoxes();
     forget();
   }
@@ -173,7 +173,7 @@ TEST_F(PanelEvents, SelectionChangeWithoutRowIsIgnored) {
   EXPECT_THAT(fake::calls(), IsEmpty());
   EXPECT_THAT(notifications(), IsEmpty());
   EXPECT_EQ(core::state().block_bytes, block_bytes);
-  EXPECT_NE(core::state().device, nullptr);
+  EXPECT_EQ(fake::openHandles(), 1u);
 }
 
 TEST_F(PanelEvents, CorrectionReachesTheDriverOnlyWhenItChanges) {
@@ -408,7 +408,7 @@ TEST_F(DeviceSwitch, FailedReopenShowsTheMessageAndSendsNothing) {
     ASSERT_TRUE(p.userSelect(IDC_DEVICE_LIST, 1));
     EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
     EXPECT_THAT(notifications(), IsEmpty());
-    EXPECT_EQ(core::state().device, nullptr);
+    EXPECT_EQ(fake::openHandles(), 0u);
     EXPECT_EQ(fake::openHandles(), 0u);
     EXPECT_THAT(fake::callTexts("rtlsdr_open"), ElementsAre("rtlsdr_open(1, 1)"));
     EXPECT_EQ(p.selectedRow(IDC_DEVICE_LIST), 1);
@@ -428,7 +428,7 @@ TEST_F(DeviceSwitch, PickingAgainRetriesWithTheRateAsTyped) {
   ASSERT_TRUE(p.userType(IDC_SAMPLE_RATE_LIST, "-5"));
   forget();
   ASSERT_TRUE(p.userSelect(IDC_DEVICE_LIST, 1));
-  EXPECT_NE(core::state().device, nullptr);
+  EXPECT_EQ(fake::openHandles(), 1u);
   EXPECT_THAT(fake::callTexts("rtlsdr_set_sample_rate"), ElementsAre("rtlsdr_set_sample_rate(1, 3200000)"));
   EXPECT_THAT(notifications(), ElementsAre(100, 136));
 }

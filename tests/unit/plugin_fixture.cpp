@@ -1,13 +1,37 @@
 #include "plugin_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 
 namespace testing_support {
+
+HangGuard::HangGuard(std::string what, std::chrono::seconds limit)
+    : what_(std::move(what)), limit_(limit), watcher_([this] { watch(); }) {}
+
+HangGuard::~HangGuard() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  done_changed_.notify_all();
+  watcher_.join();
+}
+
+void HangGuard::watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!done_changed_.wait_for(lock, limit_, [this] { return done_; })) {
+    std::fprintf(stderr, "%s did not return within %lld s\n", what_.c_str(),
+                 static_cast<long long>(limit_.count()));
+    std::abort();
+  }
+}
 
 std::mutex PluginFixture::mutex_;
 std::vector<int32_t> PluginFixture::notifications_;
@@ -15,7 +39,7 @@ std::vector<ReceivedBlock> PluginFixture::blocks_;
 
 void PluginFixture::SetUp() {
   fake::reset();
-  core::resetState();
+  extio::resetPlugin();
   core::headless::clearMessageBoxes();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -28,7 +52,11 @@ void PluginFixture::SetUp() {
 void PluginFixture::TearDown() {
   StopHW();
   CloseHW();
-  core::resetState();
+  extio::resetPlugin();
+  // Two control calls at once interleave their register writes in the real driver.
+  EXPECT_EQ(fake::controlCallOverlapCount(), 0u)
+      << "driver control calls overlapped, first: "
+      << ::testing::PrintToString(fake::controlCallOverlaps());
 }
 
 void PluginFixture::initAndOpen() {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -20,6 +22,27 @@ struct ReceivedBlock {
   int32_t count = 0;
   std::vector<uint8_t> head;  // the block's first bytes (up to 64)
   std::thread::id thread;
+};
+
+// A call that does not come back is a hang; a test cannot recover from it,
+// so the guard names the call and ends the process instead of letting the
+// suite sit until its timeout.
+class HangGuard {
+ public:
+  explicit HangGuard(std::string what, std::chrono::seconds limit = std::chrono::seconds(5));
+  ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  void watch();
+
+  std::string what_;
+  std::chrono::seconds limit_;
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread watcher_;
 };
 
 class PluginFixture : public ::testing::Test {

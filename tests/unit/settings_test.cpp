@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
@@ -108,7 +109,7 @@ TEST_F(Settings, WhatTheHostReadsItCanStoreBackUnchanged) {
                                  "Device=2", "E4000IFGain=5", "E4000IFGainMode=1"));
   CloseHW();
 
-  core::resetState();
+  extio::resetPlugin();
   for (int i = 0; i < 11; ++i) {
     const std::string& text = saved[i];
     ExtIoSetSetting(i, text.substr(text.find('=') + 1).c_str());
@@ -163,7 +164,7 @@ TEST_F(Settings, EachValueIsKeptClampedOrIgnoredByItsRange) {
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(std::string(kNames[c.index]) + " \"" + c.text + "\"");
-    core::resetState();
+    extio::resetPlugin();
     ExtIoSetSetting(c.index, c.text);
     std::array<int32_t, 11> expected = fields(core::StoredSettings{});
     expected[c.index] = c.expected;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
@@ -93,7 +94,7 @@ class StreamCycles : public PluginFixture {
   void freshOpen(bool u8_mode) {
     CloseHW();
     fake::reset();
-    core::resetState();
+    extio::resetPlugin();
     SetCallback(NumberedHost::callback);
     NumberedHost::take();
     NumberedHost::stopped = true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
@@ -210,7 +211,7 @@ TEST_F(StreamDelivery, WithoutABlockSizeNothingReachesTheHost) {
     CloseHW();
     fake::reset();
     const core::HostCallback host = core::state().host_callback;
-    core::resetState();
+    extio::resetPlugin();
     SetCallback(host);
     panel::headless::HeadlessPanelControls::failNextCreation();
     openWith(u8_mode);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/plugin_state.h"
+#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
@@ -26,7 +27,7 @@ class Tuning : public PluginFixture {
 
 TEST_F(Tuning, BeforeAnyDeviceTheDefaultsAreReported) {
   CloseHW();
-  core::resetState();
+  extio::resetPlugin();
   EXPECT_EQ(GetHWLO64(), 100000000);
   EXPECT_EQ(GetHWLO(), 100000000);
   EXPECT_EQ(GetHWSR(), 0);
@@ -65,7 +66,8 @@ TEST_F(Tuning, DriverReportingNoFrequencyGivesTheLastKnownAndA101) {
   fake::scriptResult("rtlsdr_get_center_freq", 0);
   EXPECT_EQ(SetHWLO64(101000000), 0);
   EXPECT_THAT(notifications(), ElementsAre(101));
-  EXPECT_EQ(core::state().last_known_lo_hz, 100000000);
+  CloseHW();
+  EXPECT_EQ(GetHWLO64(), 100000000);  // the last frequency the driver confirmed
 }
 
 TEST_F(Tuning, LabelIsRewrittenOnlyWhenTheStatusChanges) {

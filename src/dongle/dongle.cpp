@@ -1,0 +1,129 @@
+// The driver calls themselves. Every control call reaches the driver through
+// control(), so the handle is read in one place; the read loop is the one
+// call that blocks and goes around it.
+#include "dongle.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "dongle_state.h"
+#include "rtl-sdr.h"
+
+namespace dongle {
+
+namespace {
+
+template <typename Call>
+auto control(Call call) {
+  return call(state().device);
+}
+
+}  // namespace
+
+uint32_t countDevices() {
+  state().device_count = std::min(rtlsdr_get_device_count(), kMaxDevices);
+  return state().device_count;
+}
+
+uint32_t deviceCount() { return state().device_count; }
+
+std::string deviceName(uint32_t row) {
+  const char* name = rtlsdr_get_device_name(row);
+  return name ? name : "";
+}
+
+bool open(uint32_t row) {
+  // The driver can answer 0 without a handle; that is a failed open too.
+  rtlsdr_dev_t* device = nullptr;
+  if (rtlsdr_open(&device, row) < 0 || !device) return false;
+  state().device = device;
+  return true;
+}
+
+void close() {
+  control(rtlsdr_close);
+  state().device = nullptr;
+}
+
+bool isOpen() { return state().device != nullptr; }
+
+int tune(uint32_t frequency_hz) {
+  return control([&](rtlsdr_dev* d) { return rtlsdr_set_center_freq(d, frequency_hz); });
+}
+
+int64_t readBackFrequency() {
+  const uint32_t reported_hz = control(rtlsdr_get_center_freq);
+  if (reported_hz != 0) state().last_known_lo_hz = reported_hz;
+  return state().last_known_lo_hz;
+}
+
+int64_t lastKnownFrequency() { return state().last_known_lo_hz; }
+
+int setSampleRate(uint32_t sample_rate_hz) {
+  return control([&](rtlsdr_dev* d) { return rtlsdr_set_sample_rate(d, sample_rate_hz); });
+}
+
+uint32_t sampleRate() { return control(rtlsdr_get_sample_rate); }
+
+int setCorrection(int32_t ppm) {
+  return control([&](rtlsdr_dev* d) { return rtlsdr_set_freq_correction(d, ppm); });
+}
+
+int tunerType() { return control(rtlsdr_get_tuner_type); }
+
+// The driver copies its whole list and takes no size, so its list is read
+// into room that its own count has sized.
+int32_t readGainSteps(int32_t* steps, int32_t capacity) {
+  return control([&](rtlsdr_dev* d) -> int32_t {
+    const int count = rtlsdr_get_tuner_gains(d, nullptr);
+    if (count <= 0) return 0;
+    std::vector<int> all(static_cast<std::size_t>(count));
+    rtlsdr_get_tuner_gains(d, all.data());
+    const int32_t kept = std::min(count, std::max(capacity, 0));
+    std::copy_n(all.begin(), kept, steps);
+    return kept;
+  });
+}
+
+void setTunerGain(int32_t gain_tenth_db) {
+  control([&](rtlsdr_dev* d) { return rtlsdr_set_tuner_gain(d, gain_tenth_db); });
+}
+
+// The driver's flag says the opposite: 1 is manual gain.
+void setTunerAgc(bool tuner_agc) {
+  control([&](rtlsdr_dev* d) { return rtlsdr_set_tuner_gain_mode(d, tuner_agc ? 0 : 1); });
+}
+
+void setRtlAgc(bool rtl_agc) {
+  control([&](rtlsdr_dev* d) { return rtlsdr_set_agc_mode(d, rtl_agc ? 1 : 0); });
+}
+
+void setDirectSampling(int mode) {
+  control([&](rtlsdr_dev* d) { return rtlsdr_set_direct_sampling(d, mode); });
+}
+
+void setOffsetTuning(bool offset_tuning) {
+  control([&](rtlsdr_dev* d) { return rtlsdr_set_offset_tuning(d, offset_tuning ? 1 : 0); });
+}
+
+void setIfStageGains(const int8_t* gains_tenth_db, int count) {
+  control([&](rtlsdr_dev* d) {
+    if (!d) return 0;
+    for (int stage = 1; stage <= count; ++stage) {
+      rtlsdr_set_tuner_if_gain(d, stage, gains_tenth_db[stage - 1]);
+    }
+    return 0;
+  });
+}
+
+int resetBuffer() { return control(rtlsdr_reset_buffer); }
+
+void runReadLoop(BlockHandler handler, void* context, uint32_t block_bytes) {
+  rtlsdr_read_async(state().device, handler, context, kTransferBuffers, block_bytes);
+}
+
+void cancelReadLoop() {
+  control([](rtlsdr_dev* d) { return d ? rtlsdr_cancel_async(d) : 0; });
+}
+
+}  // namespace dongle

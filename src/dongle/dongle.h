@@ -1,0 +1,98 @@
+// The one owner of the dongle: the driver's handle and every call into the
+// driver, in the plug-in's own terms. Nothing else includes the driver's
+// header. No operation here touches the panel or the host; callers decide
+// what a result means for them.
+//
+// With no dongle open the operations still go to the driver with the empty
+// handle, which answers for itself (a failure, or 0 for the queries), so
+// callers need not ask first; only the IF stages and the cancel are skipped.
+//
+// Threads: runReadLoop runs on the worker, cancelReadLoop on the host's
+// thread while the worker may be inside runReadLoop; everything else runs on
+// the host's thread. Every control call goes through one private helper in
+// dongle.cpp, the single place where the calls could be serialised.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct rtlsdr_dev;
+
+namespace dongle {
+
+// The enumeration keeps at most this many dongles.
+inline constexpr uint32_t kMaxDevices = 16;
+
+// What the dongle subsystem owns: the open handle, the enumeration and the
+// last frequency the driver confirmed. All written on the host's thread;
+// the worker reads `device` only while a read loop runs, and then nothing
+// changes it (the device list is disabled while streaming).
+struct DongleState {
+  rtlsdr_dev* device = nullptr;
+  uint32_t device_count = 0;             // dongles found by countDevices, at most kMaxDevices
+  int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported
+};
+
+// Enumeration. countDevices asks the driver, keeps at most kMaxDevices and
+// remembers the answer for deviceCount; deviceName is "" for a row the
+// driver has no name for.
+uint32_t countDevices();
+uint32_t deviceCount();
+std::string deviceName(uint32_t row);
+
+// Opens row `row` of the enumeration; false when the driver fails or gives
+// no handle (then no dongle is open). The caller closes an open one first.
+bool open(uint32_t row);
+// Closes the open dongle (the driver first waits for an active read loop to
+// end); nothing when none is open.
+void close();
+bool isOpen();
+
+// Tuning. tune answers the driver's status (0 locked). readBackFrequency is
+// the frequency the driver reports, or the last one it confirmed when it
+// reports 0 (after a failed tuning, before any); lastKnownFrequency answers
+// the latter without asking the driver.
+int tune(uint32_t frequency_hz);
+int64_t readBackFrequency();
+int64_t lastKnownFrequency();
+
+// Sample rate: set answers the driver's status, the query the rate the
+// driver's resampler is set to (0 without a dongle).
+int setSampleRate(uint32_t sample_rate_hz);
+uint32_t sampleRate();
+
+// Crystal correction: 0 when the driver took a new value, -2 when it was
+// already in force, -1 without a dongle.
+int setCorrection(int32_t ppm);
+
+// The tuner: its driver type (0 unknown, 1 E4000 ... 6 R828D) and gain
+// steps. readGainSteps writes the lowest `capacity` steps (tenths of a dB,
+// ascending) into `steps` and answers how many it wrote: 0 when the driver
+// has none to give.
+int tunerType();
+int32_t readGainSteps(int32_t* steps, int32_t capacity);
+
+// Gains and modes; the driver's answers are not reported, as no caller acts
+// on them.
+void setTunerGain(int32_t gain_tenth_db);
+void setTunerAgc(bool tuner_agc);
+void setRtlAgc(bool rtl_agc);
+void setDirectSampling(int mode);  // 0 off, 1 I input, 2 Q input
+void setOffsetTuning(bool offset_tuning);
+// Stage gains in tenths of a dB for stages 1..count, in that order; only
+// tuners with per-stage IF gain act on them, the driver ignores the others.
+void setIfStageGains(const int8_t* gains_tenth_db, int count);
+
+// Streaming. resetBuffer answers the driver's status. runReadLoop blocks on
+// the worker until the loop is cancelled or the dongle is lost, handing
+// every completed transfer of `block_bytes` to `handler` with `context`;
+// the loop's result is of no use (a cancel and a lost dongle look alike).
+// cancelReadLoop asks the loop to end; the driver forgets a cancel that
+// comes before its loop runs, so callers repeat it until the worker ends.
+using BlockHandler = void (*)(unsigned char* data, uint32_t length, void* context);
+inline constexpr int kTransferBuffers = 15;
+int resetBuffer();
+void runReadLoop(BlockHandler handler, void* context, uint32_t block_bytes);
+void cancelReadLoop();
+
+}  // namespace dongle
