@@ -11,7 +11,7 @@
 #include "allocation_counter.h"
 #include "core/plugin_state.h"
 #include "extio/plugin_state.h"
-#include "stream/streaming.h"
+#include "stream/stream_state.h"
 
 namespace {
 
@@ -27,18 +27,18 @@ TEST(StreamHotPath, TheReadCallbackAllocatesNothingPerBlock) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     extio::resetPlugin();
-    core::PluginState& s = core::state();
-    s.u8_mode = u8_mode;
+    core::state().u8_mode = u8_mode;
+    core::state().host_callback = countingHost;
+    stream::StreamState& s = stream::state();
     s.block_bytes = kBlockBytes;
-    s.host_callback = countingHost;
     if (!u8_mode) s.conversion_buffer.reset(new int16_t[kBlockBytes]);
     std::vector<unsigned char> block(kBlockBytes, 200);
     g_host_blocks = 0;
 
     const uint64_t before = bench::allocationCount();
     for (int i = 0; i < kBlocks; ++i) {
-      stream::readCallback(block.data(), kBlockBytes, nullptr);
-      stream::readCallback(block.data(), kBlockBytes / 2, nullptr);  // dropped
+      stream::readCallback(block.data(), kBlockBytes, &s);
+      stream::readCallback(block.data(), kBlockBytes / 2, &s);  // dropped
     }
     const uint64_t allocations = bench::allocationCount() - before;
 

@@ -19,7 +19,7 @@
 #include "core/plugin_state.h"
 #include "extio/plugin_state.h"
 #include "stream/conversion.h"
-#include "stream/streaming.h"
+#include "stream/stream_state.h"
 
 namespace {
 
@@ -83,15 +83,15 @@ void trivialHost(int32_t, int32_t, float, void* data) { benchmark::DoNotOptimize
 // nothing: in 8-bit mode that is all the callback's own work.
 void readCallback(benchmark::State& state, bool u8_mode) {
   extio::resetPlugin();
-  core::PluginState& s = core::state();
-  s.u8_mode = u8_mode;
+  core::state().u8_mode = u8_mode;
+  core::state().host_callback = trivialHost;
+  stream::StreamState& s = stream::state();
   s.block_bytes = kSmallBlockBytes;
-  s.host_callback = trivialHost;
   if (!u8_mode) s.conversion_buffer.reset(new int16_t[kSmallBlockBytes]);
   AlignedBytes block(kSmallBlockBytes);
   const uint64_t allocations_before = bench::allocationCount();
   for (auto _ : state) {
-    stream::readCallback(block.bytes.get(), kSmallBlockBytes, nullptr);
+    stream::readCallback(block.bytes.get(), kSmallBlockBytes, &s);
   }
   const auto allocations = static_cast<double>(bench::allocationCount() - allocations_before);
   state.counters["allocs_per_block"] =

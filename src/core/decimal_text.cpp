@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "tables.h"
+
 namespace core {
 
 namespace {
@@ -36,6 +38,10 @@ int32_t parseDecimal(std::string_view text) {
 
 int32_t parseCorrectionPpm(std::string_view text) {
   return std::clamp(parseDecimal(text), kMinCorrectionPpm, kMaxCorrectionPpm);
+}
+
+uint32_t parseSampleRate(std::string_view text) {
+  return clampSampleRate(static_cast<uint32_t>(parseDecimal(text)));
 }
 
 }  // namespace core

@@ -15,6 +15,10 @@ int32_t parseDecimal(std::string_view text);
 // parseDecimal clamped to the correction range, -999..999 ppm.
 int32_t parseCorrectionPpm(std::string_view text);
 
+// parseDecimal taken as unsigned, so a negative number counts as a huge
+// one, and brought into the bands the driver accepts (clampSampleRate).
+uint32_t parseSampleRate(std::string_view text);
+
 inline constexpr int32_t kMinCorrectionPpm = -999;
 inline constexpr int32_t kMaxCorrectionPpm = 999;
 

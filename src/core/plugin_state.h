@@ -1,30 +1,21 @@
-// The plug-in's one process-wide record: the settings the host stored and the
-// run-time state of the open dongle, the panel, the gains and the stream.
-// It lives as long as the loaded module and starts fresh on every load.
-//
-// Threads: the host's thread reads and writes everything. While a stream
-// runs, the worker thread reads block_bytes, u8_mode, conversion_buffer and
-// host_callback; none of them changes then (StartHW disables the controls
-// that could change them and InitHW froze the sample format).
+// The core's part of the plug-in's record: the settings the host stored and
+// the link to the host. The other subsystems own parts of their own (the
+// open dongle, the stream, the panel with its gain list); the record that
+// holds them all, one instance per loaded module, is put together at the
+// top, in extio/plugin_state.cpp, and starts fresh on every load.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "host_callback.h"
-
-namespace panel {
-class PanelControls;
-}
-namespace stream {
-struct ThreadHandle;
-}
 
 namespace core {
 
 // Written by ExtIoSetSetting, read when the device is opened and when the
 // panel starts up. Once the panel exists the live values are its controls.
+// Host's thread only.
 struct StoredSettings {
   int32_t sample_rate_index = 3;  // 2400000 Hz
   int32_t tuner_agc = 1;
@@ -39,31 +30,23 @@ struct StoredSettings {
   int32_t if_mode = 0;  // 0 Default, 1 Linearity, 2 Sensitivity
 };
 
-inline constexpr std::size_t kMaxGainSteps = 32;
-using GainList = std::array<int32_t, kMaxGainSteps>;
-
-struct PluginState {
+struct CoreState {
   StoredSettings stored;
 
-  // The panel once its creation has returned; none before OpenHW, during the
-  // panel's own start-up and after its destruction.
-  panel::PanelControls* panel = nullptr;
+  // Written by SetCallback on the host's thread; read by the worker for
+  // every block. Hosts register it before OpenHW and keep it, so it does not
+  // change while a stream runs.
   HostCallback host_callback = nullptr;
-  bool u8_mode = false;       // the host takes unsigned 8-bit samples
-  bool init_done = false;     // InitHW succeeded: u8_mode is frozen
+  // Written by ExtIoSDRInfo until InitHW succeeds (init_done), then frozen;
+  // read by the worker for every block.
+  bool u8_mode = false;  // the host takes unsigned 8-bit samples
+  bool init_done = false;
 
-  uint32_t block_bytes = 0;                // written by the panel, read by the worker
-  std::unique_ptr<int16_t[]> conversion_buffer;  // block_bytes samples while streaming in 16-bit mode
-  stream::ThreadHandle* worker = nullptr;  // held from StartHW until StopHW
-
-  int32_t pll_state = 0;                 // status of the last SetHWLO64; 0 is locked
-
-  std::unique_ptr<GainList> gain_list;  // owned by the panel: from its start-up to its destruction
-  int32_t gain_count = 0;               // valid entries of gain_list, 0 without one
-  int32_t current_gain_tenth_db = 0;
-  int32_t current_if_level = 0;  // IfLevelTable value in force, 0 until first set
+  // The messages the headless message box has shown, for tests; the Win32
+  // one shows them instead and leaves this empty. Host's thread only.
+  std::vector<std::string> shown_messages;
 };
 
-PluginState& state();
+CoreState& state();
 
 }  // namespace core

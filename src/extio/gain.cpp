@@ -5,22 +5,22 @@
 #include "core/tables.h"
 #include "extio_api.h"
 #include "gain/if_gain.h"
-#include "gain/tuner_gain.h"
 #include "guard.h"
 #include "panel/no_panel.h"
+#include "panel/panel_gain.h"
 
 extern "C" {
 
 int EXTIO_CALL GetAttenuators(int index, float* attenuation_db) {
-  return extio::guard(-1, [&] { return gain::stepGainDb(index, attenuation_db); });
+  return extio::guard(-1, [&] { return panel::stepGainDb(index, attenuation_db); });
 }
 
 int EXTIO_CALL GetActualAttIdx() {
-  return extio::guard(-1, [] { return gain::currentStepIndex(); });
+  return extio::guard(-1, [] { return panel::currentStepIndex(); });
 }
 
 int EXTIO_CALL SetAttenuator(int index) {
-  return extio::guard(-1, [&] { return gain::selectStep(panel::currentPanel(), index); });
+  return extio::guard(-1, [&] { return panel::selectStep(index); });
 }
 
 int EXTIO_CALL ExtIoGetMGCs(int index, float* gain_db) {
@@ -32,11 +32,11 @@ int EXTIO_CALL ExtIoGetMGCs(int index, float* gain_db) {
 }
 
 int EXTIO_CALL ExtIoGetActualMgcIdx() {
-  return extio::guard(-1, [] { return gain::currentIfLevelIndex(); });
+  return extio::guard(-1, [] { return panel::currentIfLevelIndex(); });
 }
 
 int EXTIO_CALL ExtIoSetMGC(int index) {
-  return extio::guard(-1, [&] { return gain::setIfLevel(panel::currentPanel(), index); });
+  return extio::guard(-1, [&] { return panel::setIfLevel(panel::currentPanel(), index); });
 }
 
 }  // extern "C"

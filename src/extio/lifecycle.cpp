@@ -28,7 +28,7 @@ extern "C" {
 
 void EXTIO_CALL ExtIoSDRInfo(int info, int, void*) {
   extio::guard([&] {
-    core::PluginState& s = core::state();
+    core::CoreState& s = core::state();
     if (!s.init_done && info == kHostAcceptsU8Samples) s.u8_mode = true;
   });
 }
@@ -43,7 +43,7 @@ bool EXTIO_CALL InitHW(char* name, char* model, int* type) {
       core::showErrorBox(core::kNoDevicesMessage);
       return false;
     }
-    core::PluginState& s = core::state();
+    core::CoreState& s = core::state();
     copyHostText(name, core::kProductName);
     copyHostText(model, "USB");
     s.init_done = true;

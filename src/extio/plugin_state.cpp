@@ -9,23 +9,31 @@
 
 #include "core/plugin_state.h"
 #include "dongle/dongle_state.h"
+#include "panel/panel_state.h"
+#include "stream/stream_state.h"
 
 namespace {
 
 struct PluginState {
-  core::PluginState core;
+  core::CoreState core;
   dongle::DongleState dongle;
+  stream::StreamState stream;
+  panel::PanelState panel;
 };
 
 PluginState g_state;
 
 }  // namespace
 
-core::PluginState& core::state() { return g_state.core; }
+core::CoreState& core::state() { return g_state.core; }
 dongle::DongleState& dongle::state() { return g_state.dongle; }
+stream::StreamState& stream::state() { return g_state.stream; }
+panel::PanelState& panel::state() { return g_state.panel; }
 
 namespace extio {
 
+// The stream's stop flag is atomic and cannot be assigned, so the record is
+// made anew in place.
 void resetPlugin() {
   g_state.~PluginState();
   new (&g_state) PluginState();

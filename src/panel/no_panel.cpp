@@ -1,6 +1,6 @@
 #include "no_panel.h"
 
-#include "core/plugin_state.h"
+#include "panel_state.h"
 
 namespace panel {
 
@@ -37,7 +37,7 @@ class NoPanel final : public PanelControls {
 
 PanelControls& currentPanel() {
   static NoPanel no_panel;
-  PanelControls* panel = core::state().panel;
+  PanelControls* panel = state().panel;
   return panel ? *panel : no_panel;
 }
 

@@ -1,30 +1,24 @@
-// The panel's message handling after start-up: which control and code does
-// what, and what the host is told. The start-up itself and the gain
-// controls' own rules live beside their subsystems; the colours and the
+// The panel's message handling: which control and code does what, and what
+// the host is told. The sequences that configure a dongle are in
+// configuration.cpp, the gain columns in panel_gain.cpp; the colours and the
 // brushes of the lock indicator are the platform's.
 #include <string>
 
+#include "configuration.h"
 #include "core/decimal_text.h"
 #include "core/host_callback.h"
-#include "core/message_box.h"
-#include "core/plugin_state.h"
 #include "core/tables.h"
-#include "gain/if_gain.h"
-#include "gain/tuner_gain.h"
 #include "dongle/dongle.h"
 #include "panel_dialog.h"
+#include "panel_gain.h"
+#include "panel_state.h"
+#include "stream/streaming.h"
 
 namespace panel {
 
 namespace {
 
 constexpr int kNoRow = -1;
-
-// A text of the panel read as a rate: a negative number counts as a huge
-// one, which the clamp then brings down to the top of the upper band.
-uint32_t clampedRateOf(PanelControls& dialog, int id) {
-  return core::clampSampleRate(static_cast<uint32_t>(core::parseDecimal(dialog.text(id))));
-}
 
 // Runs for every change of the correction text: typed, stepped with the
 // up-down, or written by the start-up. The driver answers -2 for the value
@@ -48,7 +42,7 @@ void onSampleRatePicked(PanelControls& dialog) {
 // edit update of its own. A rate the driver refuses (no device) leaves the
 // user's text alone.
 void onSampleRateTyped(PanelControls& dialog) {
-  const uint32_t rate_hz = clampedRateOf(dialog, IDC_SAMPLE_RATE_LIST);
+  const uint32_t rate_hz = core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST));
   if (dongle::setSampleRate(rate_hz) != 0) return;
   dialog.setText(IDC_SAMPLE_RATE_LIST, std::to_string(rate_hz));
   core::notifyHost(core::Notification::kSampleRateChanged);
@@ -58,68 +52,27 @@ void onSampleRateTyped(PanelControls& dialog) {
 void onBufferSizePicked(PanelControls& dialog) {
   const int row = dialog.selectedRow(IDC_BUFFER_SIZE_LIST);
   if (!core::isRow(row, core::kBufferSizeTableKib.size())) return;
-  core::state().block_bytes = core::kBufferSizeTableKib[row] * 1024;
+  stream::setBlockBytes(core::kBufferSizeTableKib[row] * 1024);
   core::notifyHost(core::Notification::kSampleRateChanged);
 }
 
-// Leaving direct sampling re-initialises the tuner in the driver, which
-// forgets its gain mode, gain and IF stages; they are sent again from the
-// panel. Entering it leaves the tuner in standby and touches no gain.
+// Entering direct sampling leaves the tuner in standby and touches no gain.
 void onDirectSamplingPicked(PanelControls& dialog) {
   const int row = dialog.selectedRow(IDC_DIRECT_SAMPLING_LIST);
   if (row == kNoRow) return;
-  dongle::setDirectSampling(row);
   if (row == 0) {
-    dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
-    const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
-    dongle::setTunerAgc(tuner_agc);
-    if (!tuner_agc) dongle::setTunerGain(-dialog.sliderPos(IDC_GAIN_SLIDER));
-    gain::reapplyIfGainPreset(dialog);
+    leaveDirectSampling(dialog);
+  } else {
+    dongle::setDirectSampling(row);
   }
   core::notifyHost(core::Notification::kLoChanged);
 }
 
-// Closes the dongle in use and opens the one picked, carrying the panel's
-// settings over to it. The panel's values are read before the close, the
-// new dongle's gain list decides the gain afterwards: the stored tuner gain
-// is selected again, not the gain in force before. The list is disabled
-// while streaming, so no read loop runs on the closed handle.
 void onDevicePicked(PanelControls& dialog) {
   const int row = dialog.selectedRow(IDC_DEVICE_LIST);
   // The driver would take -1 as index 0xFFFFFFFF, which can open a USB
   // device that is no dongle at all.
-  if (row == kNoRow) return;
-  const int32_t ppm = core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT));
-  const uint32_t rate_hz = clampedRateOf(dialog, IDC_SAMPLE_RATE_LIST);
-  const int32_t if_level = -dialog.sliderPos(IDC_IF_SLIDER);
-
-  dongle::close();
-  if (!dongle::open(static_cast<uint32_t>(row))) {
-    core::showErrorBox(core::kOpenFailedMessage);
-    return;
-  }
-
-  dongle::setSampleRate(rate_hz);
-  dongle::setCorrection(ppm);
-  dongle::setDirectSampling(dialog.selectedRow(IDC_DIRECT_SAMPLING_LIST));
-  core::notifyHost(core::Notification::kSampleRateChanged);
-
-  const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
-  dongle::setTunerAgc(tuner_agc);
-  dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX));
-  dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
-
-  gain::refreshGainList(dialog);
-  core::notifyHost(core::Notification::kGainListChanged);
-
-  if (tuner_agc) {
-    dialog.setText(IDC_GAIN_LABEL, "AGC");
-  } else {
-    const int32_t gain_tenth_db = -dialog.sliderPos(IDC_GAIN_SLIDER);
-    gain::showGain(dialog, gain_tenth_db);
-    dongle::setTunerGain(gain_tenth_db);
-  }
-  gain::setIfLevel(dialog, if_level);
+  if (row != kNoRow) switchDongle(dialog, row);
 }
 
 }  // namespace
@@ -146,16 +99,16 @@ bool onCommand(PanelControls& dialog, int id, int code) {
       if (code == kTextChanged) onCorrectionChanged(dialog);
       return true;
     case IDC_TUNER_AGC_BOX:
-      gain::onTunerAgcClicked(dialog);
+      onTunerAgcClicked(dialog);
       return true;
     case IDC_RTL_AGC_BOX:
-      gain::onRtlAgcClicked(dialog);
+      onRtlAgcClicked(dialog);
       return true;
     case IDC_OFFSET_TUNING_BOX:
       dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
       return true;
     case IDC_IF_MODE_LIST:
-      if (code == kSelectionChanged) gain::onIfModeChanged(dialog);
+      if (code == kSelectionChanged) onIfModeChanged(dialog);
       return true;
     default:
       return false;
@@ -165,10 +118,10 @@ bool onCommand(PanelControls& dialog, int id, int code) {
 bool onVScroll(PanelControls& dialog, int id, int request) {
   switch (id) {
     case IDC_GAIN_SLIDER:
-      gain::onGainSliderScroll(dialog, request);
+      onGainSliderScroll(dialog, request);
       return true;
     case IDC_IF_SLIDER:
-      gain::onIfSliderScroll(dialog);
+      onIfSliderScroll(dialog);
       return true;
     case IDC_CORRECTION_UPDOWN:
       // The up-down rewrites the correction text itself, which arrives as
@@ -181,8 +134,10 @@ bool onVScroll(PanelControls& dialog, int id, int request) {
 
 void onClose(PanelControls& dialog) { dialog.hide(); }
 
+void onInitDialog(PanelControls& dialog) { startUp(dialog); }
+
 void onDestroy() {
-  core::PluginState& s = core::state();
+  PanelState& s = state();
   s.gain_list.reset();
   s.gain_count = 0;
   s.panel = nullptr;
@@ -190,7 +145,7 @@ void onDestroy() {
 
 StaticColour onCtlColorStatic(int id) {
   if (id != IDC_LOCK_LABEL) return StaticColour::kDefault;
-  return core::state().pll_state != 0 ? StaticColour::kRed : StaticColour::kGreen;
+  return state().pll_state != 0 ? StaticColour::kRed : StaticColour::kGreen;
 }
 
 }  // namespace panel

@@ -6,6 +6,7 @@
 #include "core/tables.h"
 #include "dongle/dongle.h"
 #include "no_panel.h"
+#include "panel_state.h"
 #include "stream/streaming.h"
 
 namespace panel {
@@ -17,7 +18,7 @@ constexpr int32_t kOutOfRange = 1;  // lock status of a frequency the driver nev
 // The label changes only with the status, so a host retrying the same bad
 // frequency does not make the panel flicker.
 void showLockState(int32_t status) {
-  core::PluginState& s = core::state();
+  PanelState& s = state();
   if (status == s.pll_state) return;
   s.pll_state = status;
   PanelControls& panel = currentPanel();
@@ -35,11 +36,11 @@ void lockStreamLists(bool locked) {
 }  // namespace
 
 bool openDongle() {
-  core::PluginState& s = core::state();
+  PanelState& s = state();
   // A second open without a close must not leak the first dongle or panel.
   if (dongle::isOpen() || s.panel) closeDongle();
 
-  core::StoredSettings& stored = s.stored;
+  core::StoredSettings& stored = core::state().stored;
   if (static_cast<uint32_t>(stored.device_index) >= dongle::deviceCount()) stored.device_index = 0;
   if (!dongle::open(static_cast<uint32_t>(stored.device_index)) ||
       dongle::setSampleRate(core::kSampleRateTable[stored.sample_rate_index].rate_hz) < 0) {
@@ -55,7 +56,7 @@ bool openDongle() {
 void closeDongle() {
   stopStreaming();
   dongle::close();
-  if (PanelControls* panel = core::state().panel) panel->destroy();
+  if (PanelControls* panel = state().panel) panel->destroy();
 }
 
 int tune(int64_t frequency_hz) {

@@ -4,42 +4,40 @@
 // allocation, no hand-off to another thread.
 #include "streaming.h"
 
-#include <atomic>
 #include <new>
 
 #include "conversion.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
 #include "dongle/dongle.h"
-#include "worker_thread.h"
+#include "stream_state.h"
 
 namespace stream {
 
 namespace {
 
-// Set by stopStream before it cancels, so a worker that has not yet entered
-// the read loop does not enter it at all.
-std::atomic<bool> g_stop_requested{false};
-
 constexpr int kCancelRetryMs = 10;
 
 int16_t* allocateWithNew(std::size_t samples) { return new (std::nothrow) int16_t[samples]; }
-SampleAllocator g_allocate_samples = allocateWithNew;
 
+// The read loop hands the stream's part to the callback, which so finds it
+// without a call.
 void workerMain() {
-  if (g_stop_requested.load()) return;
-  dongle::runReadLoop(readCallback, nullptr, core::state().block_bytes);
+  StreamState& s = state();
+  if (s.stop_requested.load()) return;
+  dongle::runReadLoop(readCallback, &s, s.block_bytes);
 }
 
 }  // namespace
 
-void readCallback(unsigned char* data, uint32_t length, void*) {
-  const core::PluginState& s = core::state();
+void readCallback(unsigned char* data, uint32_t length, void* context) {
+  const StreamState& s = *static_cast<const StreamState*>(context);
+  const core::CoreState& host_link = core::state();
   const uint32_t block_bytes = s.block_bytes;
-  const core::HostCallback host = s.host_callback;
+  const core::HostCallback host = host_link.host_callback;
   // length 0 can only match when no block size was ever set (no panel).
   if (!data || length != block_bytes || length == 0 || !host) return;
-  if (s.u8_mode) {
+  if (host_link.u8_mode) {
     // The driver reuses this buffer once we return; the host copies it in time.
     host(static_cast<int32_t>(block_bytes), 0, 0.0f, data);
     return;
@@ -50,15 +48,16 @@ void readCallback(unsigned char* data, uint32_t length, void*) {
   host(static_cast<int32_t>(block_bytes), 0, 0.0f, samples);
 }
 
-void setSampleAllocator(SampleAllocator allocator) {
-  g_allocate_samples = allocator ? allocator : allocateWithNew;
-}
+void setSampleAllocator(SampleAllocator allocator) { state().allocate_samples = allocator; }
+
+void setBlockBytes(uint32_t block_bytes) { state().block_bytes = block_bytes; }
 
 int startStream() {
-  core::PluginState& s = core::state();
+  StreamState& s = state();
   if (!dongle::isOpen() || s.worker) return -1;
-  if (!s.u8_mode) {
-    s.conversion_buffer.reset(g_allocate_samples(s.block_bytes));
+  if (!core::state().u8_mode) {
+    const SampleAllocator allocate = s.allocate_samples ? s.allocate_samples : allocateWithNew;
+    s.conversion_buffer.reset(allocate(s.block_bytes));
     if (!s.conversion_buffer) {
       core::showErrorBox(core::kAllocationFailedMessage);
       return -1;
@@ -73,9 +72,9 @@ int startStream() {
 }
 
 void stopStream() {
-  core::PluginState& s = core::state();
+  StreamState& s = state();
   if (s.worker) {
-    g_stop_requested.store(true);
+    s.stop_requested.store(true);
     // The driver acts on a cancel only while its loop runs and forgets one
     // that comes earlier, so a single cancel right after the start could be
     // lost and the wait would never end. Cancel again until the worker is
@@ -85,9 +84,9 @@ void stopStream() {
     } while (!waitForEnd(s.worker, kCancelRetryMs));
     releaseThread(s.worker);
     s.worker = nullptr;
-    g_stop_requested.store(false);
+    s.stop_requested.store(false);
   }
-  if (!s.u8_mode) s.conversion_buffer.reset();
+  if (!core::state().u8_mode) s.conversion_buffer.reset();
 }
 
 }  // namespace stream

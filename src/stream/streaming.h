@@ -21,11 +21,16 @@ int startStream();
 // conversion buffer. Idempotent.
 void stopStream();
 
+// The block size of the next stream, in bytes; host's thread, never while a
+// stream runs.
+void setBlockBytes(uint32_t block_bytes);
+
 // The driver's read callback, run on the worker for every completed
-// transfer: passes a block of exactly block_bytes to the host (converted in
-// 16-bit mode) and drops anything else, empty deliveries included. Declared
-// so the benchmark and the allocation check can call it as the driver does;
-// the plug-in itself only hands it to the driver.
+// transfer, with the stream's part (stream_state.h) as context: passes a
+// block of exactly the block size to the host (converted in 16-bit mode)
+// and drops anything else, empty deliveries included. Declared so the
+// benchmark and the allocation check can call it as the driver does; the
+// plug-in itself only hands it to the dongle's read loop.
 void readCallback(unsigned char* data, uint32_t length, void* context);
 
 // Where the conversion buffer comes from; tests replace it to make the

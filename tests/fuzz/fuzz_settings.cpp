@@ -27,8 +27,8 @@
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
 #include "dongle/dongle.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
 

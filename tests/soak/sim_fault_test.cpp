@@ -21,10 +21,11 @@
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
 #include "dongle/dongle.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "panel/headless/headless_panel_controls.h"
 #include "registry.h"
+#include "stream/stream_state.h"
 #include "stream/streaming.h"
 #include "stream_audit.h"
 
@@ -81,12 +82,12 @@ class SimFault : public ::testing::Test {
   }
 
   int start() {
-    soak::beginStream(core::state().block_bytes, core::state().u8_mode, short_every_);
+    soak::beginStream(stream::state().block_bytes, core::state().u8_mode, short_every_);
     return StartHW64(kTunedHz);
   }
 
   panel::headless::HeadlessPanelControls& panel() {
-    auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+    auto* dialog = panel::headless::HeadlessPanelControls::current();
     if (!dialog) {
       ADD_FAILURE() << "no panel";
       static panel::headless::HeadlessPanelControls none;
@@ -252,7 +253,7 @@ TEST_F(SimFault, OpenFailureAtOpenHwAndTheNextOpen) {
   EXPECT_FALSE(OpenHW());
   EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
   EXPECT_FALSE(dongle::isOpen());
-  EXPECT_EQ(core::state().panel, nullptr);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   StopHW();
 
@@ -271,8 +272,8 @@ TEST_F(SimFault, FailedBufferResetStartsNothing) {
   initAndOpen();
   for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(start(), -1);
   EXPECT_EQ(driver().loops, 0u);
-  EXPECT_EQ(core::state().worker, nullptr);
-  EXPECT_EQ(core::state().conversion_buffer, nullptr);
+  EXPECT_EQ(stream::state().worker, nullptr);
+  EXPECT_EQ(stream::state().conversion_buffer, nullptr);
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   StopHW();
   CloseHW();

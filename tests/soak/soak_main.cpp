@@ -29,6 +29,7 @@
 #include "extio/extio_api.h"
 #include "panel/headless/headless_panel_controls.h"
 #include "registry.h"
+#include "stream/stream_state.h"
 #include "stream_audit.h"
 
 namespace {
@@ -123,7 +124,7 @@ struct StopTimes {
 };
 
 panel::headless::HeadlessPanelControls* headlessPanel() {
-  return static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+  return panel::headless::HeadlessPanelControls::current();
 }
 
 // One pass of the host and the user over the controls that stay live while
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
   Figures figures;
   const auto start = [&](const char* phase) {
     g_phase = phase;
-    soak::beginStream(core::state().block_bytes, core::state().u8_mode, short_every);
+    soak::beginStream(stream::state().block_bytes, core::state().u8_mode, short_every);
     if (StartHW64(kBaseFrequencyHz) <= 0) {
       ++figures.failed_starts;
       return false;
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
   if (!OpenHW()) usage("OpenHW failed");
   std::printf("soak: %.0f s at %d Hz, %s samples, %u-byte blocks, then %ld cycles\n",
               options.seconds, GetHWSR(), options.u8_mode ? "8-bit" : "16-bit",
-              core::state().block_bytes, options.cycles);
+              stream::state().block_bytes, options.cycles);
   std::fflush(stdout);
   if (start("stream")) {
     const auto began = Clock::now();

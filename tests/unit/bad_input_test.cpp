@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/plugin_state.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/no_panel.h"
 #include "plugin_fixture.h"
@@ -208,8 +208,8 @@ class BadInput : public PluginFixture {
     }
     EXPECT_EQ(fake::openHandles(), 0u) << "a dongle was left open";
     EXPECT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "a read loop outlived CloseHW";
-    EXPECT_EQ(core::state().panel, nullptr) << "a panel outlived CloseHW";
-    EXPECT_EQ(core::state().worker, nullptr) << "a worker outlived StopHW";
+    EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr) << "a panel outlived CloseHW";
+    EXPECT_FALSE(streamHeld()) << "a worker outlived StopHW";
   }
 
   // The plug-in still works after the case: a fresh open streams.
@@ -254,7 +254,7 @@ TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
       EXPECT_EQ(second, c.in(stage).second) << "second call";
       // A stream that is still held keeps delivering: no call but StopHW,
       // CloseHW and OpenHW ends it.
-      if (core::state().worker) {
+      if (streamHeld()) {
         const uint64_t seen = fake::loopStats().callbacks;
         EXPECT_TRUE(fake::waitForCallbacks(seen + 2, kPromptly)) << "the stream stalled";
       } else {
@@ -284,8 +284,8 @@ TEST_F(BadInput, CloseOrSecondOpenWhileStreamingEndTheStreamFirst) {
       c.invoke();
     }
     EXPECT_EQ(fake::loopStats().loops_active, 0u) << "the read loop still runs";
-    EXPECT_EQ(core::state().worker, nullptr);
-    EXPECT_EQ(core::state().conversion_buffer, nullptr);
+    EXPECT_FALSE(streamHeld());
+    EXPECT_EQ(conversionBuffer(), nullptr);
     EXPECT_EQ(fake::openHandles(), c.device_open_after ? 1u : 0u);
     // The controls the stream had locked are usable again.
     if (c.device_open_after) {
@@ -404,14 +404,14 @@ TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
 
 // Everything a refused call could have touched, as one comparable text.
 std::string observable(panel::PanelControls& p) {
-  const core::PluginState& s = core::state();
+  const core::CoreState& s = core::state();
   std::ostringstream out;
   out << "driver calls " << fake::calls().size() << "; stored " << s.stored.sample_rate_index << ' '
       << s.stored.tuner_agc << ' ' << s.stored.rtl_agc << ' ' << s.stored.correction_ppm << ' '
       << s.stored.tuner_gain_tenth_db << ' ' << s.stored.buffer_size_index << ' '
       << s.stored.offset_tuning << ' ' << s.stored.direct_sampling << ' ' << s.stored.device_index
       << ' ' << s.stored.if_level_index << ' ' << s.stored.if_mode << "; gain "
-      << s.current_gain_tenth_db << " IF " << s.current_if_level << "; rows";
+      << testing_support::PluginFixture::currentGainTenthDb() << " IF " << ExtIoGetActualMgcIdx() << "; rows";
   for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
                  IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST}) {
     out << ' ' << p.selectedRow(id);
@@ -474,7 +474,7 @@ TEST_F(BadInput, IndicesOutsideEveryTableAreRefusedAndChangeNothing) {
   for (Stage stage : {Stage::kBeforeOpen, Stage::kOpen, Stage::kStreaming}) {
     SCOPED_TRACE(stageName(stage));
     enter(stage);
-    ASSERT_EQ(core::state().gain_count, stage == Stage::kBeforeOpen ? 0 : gain_steps);
+    ASSERT_EQ(gainStepCount(), stage == Stage::kBeforeOpen ? 0 : gain_steps);
     clearNotifications();
     for (const Case& c : cases) {
       for (int index : {-1, -2, INT_MIN, INT_MIN + 1, c.first_bad, c.first_bad + 1, 1000,

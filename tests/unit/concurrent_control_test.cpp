@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/plugin_state.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/panel_controls.h"
 #include "plugin_fixture.h"
@@ -39,7 +39,7 @@ class ConcurrentControl : public PluginFixture {
     auto& p = panel();
     SetHWLO64(88000000 + int64_t{i % 200} * 100000);
     ExtIoSetSrate(i % 10);
-    SetAttenuator(i % core::state().gain_count);
+    SetAttenuator(i % gainStepCount());
     ExtIoSetMGC(i % 6);
     p.userType(IDC_CORRECTION_EDIT, std::to_string(i % 60));
     p.userStepUpDown(i % 2 ? 1 : -1);
@@ -63,7 +63,7 @@ class ConcurrentControl : public PluginFixture {
     ExtIoGetActualSrateIdx();
     ExtIoGetActualMgcIdx();
     float gain_db = 0;
-    GetAttenuators(i % core::state().gain_count, &gain_db);
+    GetAttenuators(i % gainStepCount(), &gain_db);
     if (i % 25 == 0) {
       ShowGUI();
       SwitchGUI();

@@ -24,8 +24,8 @@
 
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
@@ -116,7 +116,7 @@ class Fault : public PluginFixture {
   std::vector<uint32_t> receivedNumbers() const {
     std::vector<uint32_t> numbers;
     for (const ReceivedBlock& block : caseBlocks()) {
-      EXPECT_EQ(static_cast<uint32_t>(block.count), core::state().block_bytes);
+      EXPECT_EQ(static_cast<uint32_t>(block.count), blockBytes());
       numbers.push_back(blockNumber(block, core::state().u8_mode));
     }
     return numbers;
@@ -221,8 +221,8 @@ TEST_F(Fault, FailedBufferResetStartsNothingAndTheNextStartWorks) {
   initAndOpen();
   fake::scriptResult("rtlsdr_reset_buffer", -1);
   EXPECT_EQ(StartHW64(kTunedHz), -1);
-  EXPECT_EQ(core::state().worker, nullptr);
-  EXPECT_EQ(core::state().conversion_buffer, nullptr) << "the buffer of a failed start is kept";
+  EXPECT_FALSE(streamHeld());
+  EXPECT_EQ(conversionBuffer(), nullptr) << "the buffer of a failed start is kept";
   EXPECT_EQ(fake::loopStats().loops_started, 0u);
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   EXPECT_TRUE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
@@ -240,7 +240,7 @@ TEST_F(Fault, OnlyWholeBlocksWithDataReachTheHostInOrder) {
     freshPlugin(u8_mode);
     core::state().stored.buffer_size_index = 0;
     initAndOpen();
-    ASSERT_EQ(core::state().block_bytes, kSmallBlockBytes);
+    ASSERT_EQ(blockBytes(), kSmallBlockBytes);
 
     // Whole blocks numbered 0..5, with every kind of bad delivery between them.
     const std::size_t b = kSmallBlockBytes;
@@ -291,7 +291,7 @@ TEST_F(Fault, ConversionBufferThatCannotBeAllocated) {
   EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't allocate buffer!"));
   EXPECT_EQ(fake::callCount("rtlsdr_reset_buffer"), 0u);
   EXPECT_EQ(fake::loopStats().loops_started, 0u);
-  EXPECT_EQ(core::state().worker, nullptr);
+  EXPECT_FALSE(streamHeld());
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   // Failing again is just as clean, and StopHW after it does nothing harmful.
   EXPECT_EQ(StartHW64(kTunedHz), -1);

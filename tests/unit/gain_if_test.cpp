@@ -13,6 +13,7 @@
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "gain/if_gain.h"
+#include "panel/panel_gain.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -149,14 +150,14 @@ TEST_F(IfGain, PresetClampsModeAndLevel) {
   auto& p = panel();
   for (const auto& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level) + " mode " + std::to_string(c.mode));
-    ASSERT_EQ(gain::applyIfGainPreset(p, c.clamped_level, c.clamped_mode, true), 0);
+    ASSERT_EQ(panel::applyIfGainPreset(p, c.clamped_level, c.clamped_mode, true), 0);
     const std::vector<std::string> expected_writes = ifWrites();
     const std::string expected_label = p.text(IDC_IF_LEVEL_LABEL);
     const bool expected_enabled = p.isEnabled(IDC_IF_SLIDER);
     p.setSliderPos(IDC_IF_SLIDER, -2);
     fake::clearCalls();
 
-    ASSERT_EQ(gain::applyIfGainPreset(p, c.level, c.mode, true), 0);
+    ASSERT_EQ(panel::applyIfGainPreset(p, c.level, c.mode, true), 0);
 
     EXPECT_THAT(ifWrites(), ElementsAreArray(expected_writes));
     EXPECT_EQ(p.text(IDC_IF_LEVEL_LABEL), expected_label);
@@ -169,7 +170,7 @@ TEST_F(IfGain, PresetClampsModeAndLevel) {
 TEST_F(IfGain, PresetLeavesTheSliderAndTheCurrentLevelWhenAsked) {
   openE4000();
   ASSERT_EQ(ExtIoSetMGC(1), 0);
-  ASSERT_EQ(gain::applyIfGainPreset(panel(), 4, 2, false), 0);
+  ASSERT_EQ(panel::applyIfGainPreset(panel(), 4, 2, false), 0);
   EXPECT_EQ(panel().sliderPos(IDC_IF_SLIDER), -1);
   EXPECT_EQ(panel().text(IDC_IF_LEVEL_LABEL), "25.0 dB");
   EXPECT_EQ(ExtIoGetActualMgcIdx(), 1);

@@ -85,7 +85,7 @@ TEST_F(TunerGain, EveryScrollReportSettlesOnAStep) {
     ASSERT_TRUE(panel().userScroll(IDC_GAIN_SLIDER, c.request, -c.landing_gain));
 
     EXPECT_EQ(sliderGain(), c.settled_gain);
-    EXPECT_EQ(core::state().current_gain_tenth_db, c.settled_gain);
+    EXPECT_EQ(currentGainTenthDb(), c.settled_gain);
     char label[16];
     std::snprintf(label, sizeof label, "%2.1f dB", c.settled_gain / 10.0);
     EXPECT_EQ(panel().text(IDC_GAIN_LABEL), label);
@@ -211,7 +211,7 @@ TEST_F(TunerGain, StartUpWithTunerAgcSendsNoGain) {
   EXPECT_FALSE(p.isEnabled(IDC_GAIN_SLIDER));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "AGC");
   EXPECT_EQ(sliderGain(), 9);
-  EXPECT_EQ(core::state().current_gain_tenth_db, 9);
+  EXPECT_EQ(currentGainTenthDb(), 9);
   EXPECT_THAT(gainWrites(), IsEmpty());
   EXPECT_EQ(fake::device(0)->gain_mode_manual, 0);
 }
@@ -231,7 +231,7 @@ TEST_F(TunerGain, CaptionNamesTheTuner) {
     fake::setTuner(c.tuner);
     initAndOpen();
     EXPECT_EQ(panel().text(IDC_GAIN_CAPTION), c.caption);
-    EXPECT_EQ(core::state().gain_count, static_cast<int32_t>(fake::realGainTable(c.tuner).size()));
+    EXPECT_EQ(gainStepCount(), static_cast<int32_t>(fake::realGainTable(c.tuner).size()));
     CloseHW();
   }
   EXPECT_STREQ(gain::tunerGainLabel(7), "Tuner Gain");
@@ -253,7 +253,7 @@ TEST_F(TunerGain, ListLongerThan32KeepsTheLowest32) {
     for (int i = 0; i < c.driver_steps; ++i) steps.push_back(i * 10);
     openManual(steps);
 
-    ASSERT_EQ(core::state().gain_count, c.kept);
+    ASSERT_EQ(gainStepCount(), c.kept);
     float db = 0.0f;
     EXPECT_EQ(GetAttenuators(c.kept - 1, &db), 0);
     EXPECT_FLOAT_EQ(db, (c.kept - 1) * 1.0f);
@@ -270,7 +270,7 @@ TEST_F(TunerGain, SetAttenuatorWithTunerAgcOnSendsNothing) {
   forget();
   EXPECT_EQ(SetAttenuator(2), 0);
   EXPECT_EQ(sliderGain(), 14);
-  EXPECT_EQ(core::state().current_gain_tenth_db, 14);
+  EXPECT_EQ(currentGainTenthDb(), 14);
   EXPECT_EQ(GetActualAttIdx(), 2);
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "AGC");
   EXPECT_THAT(fake::callTexts(), IsEmpty());
@@ -345,7 +345,7 @@ TEST_F(TunerGain, TunerAgcBoxSwitchesTheGainMode) {
   ASSERT_TRUE(p.userClick(IDC_TUNER_AGC_BOX));  // off again: the slider's gain, unchanged
   EXPECT_THAT(gainWrites(), ElementsAre(gainCall(14)));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "1.4 dB");
-  EXPECT_EQ(core::state().current_gain_tenth_db, 14);
+  EXPECT_EQ(currentGainTenthDb(), 14);
   EXPECT_EQ(core::state().stored.tuner_agc, 1);
   EXPECT_THAT(notifications(), IsEmpty());
 }
@@ -382,11 +382,11 @@ TEST_F(TunerGain, WithoutAGainListTheAttenuatorsAnswerMinusOne) {
   openManual({0, 9, 14});
   ASSERT_EQ(SetAttenuator(2), 0);
   CloseHW();
-  EXPECT_EQ(core::state().gain_count, 0);
+  EXPECT_EQ(gainStepCount(), 0);
   EXPECT_EQ(GetAttenuators(0, &db), -1);
   EXPECT_EQ(GetActualAttIdx(), -1);
   EXPECT_EQ(SetAttenuator(0), -1);
-  EXPECT_EQ(core::state().current_gain_tenth_db, 14);
+  EXPECT_EQ(currentGainTenthDb(), 14);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
 #include "dongle/dongle.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 
@@ -65,7 +65,7 @@ TEST_F(Lifecycle, DefaultsReachTheDriverInStartUpOrder) {
   EXPECT_THAT(p.items(IDC_BUFFER_SIZE_LIST),
               ElementsAre("1 ", "2 ", "4 ", "8 ", "16 ", "32 ", "64 ", "128 ", "256 "));
   EXPECT_EQ(p.selectedRow(IDC_BUFFER_SIZE_LIST), 6);
-  EXPECT_EQ(core::state().block_bytes, 65536u);
+  EXPECT_EQ(blockBytes(), 65536u);
   EXPECT_EQ(fake::device(0)->sample_rate_hz, 2400000u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(Lifecycle, OpenFailureIsReported) {
     EXPECT_FALSE(OpenHW());
     EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
     EXPECT_EQ(fake::openHandles(), 0u);
-    EXPECT_EQ(core::state().panel, nullptr);
+    EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(Lifecycle, RateFailureAtOpenKeepsTheDeviceAndMakesNoPanel) {
   EXPECT_FALSE(OpenHW());
   EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
   EXPECT_EQ(fake::openHandles(), 1u);
-  EXPECT_EQ(core::state().panel, nullptr);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
   CloseHW();
   EXPECT_EQ(fake::openHandles(), 0u);
 }
@@ -203,7 +203,7 @@ TEST_F(Lifecycle, PanelThatCannotBeCreatedIsNotAnError) {
   ASSERT_TRUE(InitHW(name, model, &type));
   panel::headless::HeadlessPanelControls::failNextCreation();
   EXPECT_TRUE(OpenHW());
-  EXPECT_EQ(core::state().panel, nullptr);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
   EXPECT_TRUE(messageBoxes().empty());
   // The missing panel reads 0, as a window that does not exist does.
   EXPECT_EQ(ExtIoGetActualSrateIdx(), 0);
@@ -214,18 +214,16 @@ TEST_F(Lifecycle, PanelThatCannotBeCreatedIsNotAnError) {
 
 TEST_F(Lifecycle, CloseReleasesDeviceAndPanelAndKeepsTheRest) {
   initAndOpen();
-  core::PluginState& s = core::state();
-  s.current_gain_tenth_db = 197;
-  s.current_if_level = 4;
-  ASSERT_EQ(SetHWLO64(0), -1);  // out of range: PllState 1
+  ASSERT_EQ(SetAttenuator(11), 0);  // an R820T step: 197
+  ASSERT_EQ(ExtIoSetMGC(3), 0);     // IF level value 4
+  ASSERT_EQ(SetHWLO64(0), -1);      // out of range: PllState 1
   CloseHW();
-  EXPECT_EQ(s.panel, nullptr);
-  EXPECT_EQ(s.gain_list, nullptr);
-  EXPECT_EQ(s.gain_count, 0);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
+  EXPECT_EQ(gainStepCount(), 0);
   EXPECT_EQ(fake::openHandles(), 0u);
-  EXPECT_EQ(s.current_gain_tenth_db, 197);
-  EXPECT_EQ(s.current_if_level, 4);
-  EXPECT_EQ(s.pll_state, 1);
+  EXPECT_EQ(currentGainTenthDb(), 197);
+  EXPECT_EQ(ExtIoGetActualMgcIdx(), 3);
+  EXPECT_EQ(lockStatus(), 1);
   CloseHW();  // a second close finds nothing to do
 }
 
@@ -234,7 +232,7 @@ TEST_F(Lifecycle, SecondOpenReleasesTheFirstDeviceAndPanel) {
   ASSERT_TRUE(OpenHW());
   EXPECT_EQ(fake::openHandles(), 1u);
   EXPECT_EQ(fake::callCount("rtlsdr_close"), 1u);
-  EXPECT_NE(core::state().panel, nullptr);
+  EXPECT_NE(panel::headless::HeadlessPanelControls::current(), nullptr);
 }
 
 TEST_F(Lifecycle, GuiCallsWithoutPanelDoNothing) {
@@ -246,7 +244,7 @@ TEST_F(Lifecycle, GuiCallsWithoutPanelDoNothing) {
   ShowGUI();
   HideGUI();
   SwitchGUI();
-  EXPECT_EQ(core::state().panel, nullptr);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
 }
 
 TEST_F(Lifecycle, SwitchGuiTogglesWithoutTakingTheForeground) {

@@ -151,7 +151,7 @@ TEST_F(PanelEvents, PickedBufferSizeSetsTheBlockSizeOnly) {
     SCOPED_TRACE(row);
     forget();
     ASSERT_TRUE(p.userSelect(IDC_BUFFER_SIZE_LIST, row));
-    EXPECT_EQ(core::state().block_bytes, sizes_kib[row] * 1024);
+    EXPECT_EQ(blockBytes(), sizes_kib[row] * 1024);
     EXPECT_THAT(fake::calls(), IsEmpty());
     EXPECT_THAT(notifications(), ElementsAre(100));
   }
@@ -163,7 +163,7 @@ TEST_F(PanelEvents, PickedBufferSizeSetsTheBlockSizeOnly) {
 TEST_F(PanelEvents, SelectionChangeWithoutRowIsIgnored) {
   openAndForget();
   auto& p = panel();
-  const uint32_t block_bytes = core::state().block_bytes;
+  const uint32_t block_bytes = blockBytes();
   for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST, IDC_BUFFER_SIZE_LIST}) {
     SCOPED_TRACE(id);
     p.selectRow(id, 99);  // no such row: none selected
@@ -172,7 +172,7 @@ TEST_F(PanelEvents, SelectionChangeWithoutRowIsIgnored) {
   }
   EXPECT_THAT(fake::calls(), IsEmpty());
   EXPECT_THAT(notifications(), IsEmpty());
-  EXPECT_EQ(core::state().block_bytes, block_bytes);
+  EXPECT_EQ(blockBytes(), block_bytes);
   EXPECT_EQ(fake::openHandles(), 1u);
 }
 
@@ -274,7 +274,7 @@ void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
   openAndForget();
   auto& p = panel();
   const int label_writes = p.textWrites(IDC_GAIN_LABEL);
-  const int32_t current_gain = core::state().current_gain_tenth_db;
+  const int32_t current_gain = currentGainTenthDb();
 
   ASSERT_TRUE(p.userSelect(IDC_DIRECT_SAMPLING_LIST, 0));
   const std::vector<std::string> expected =
@@ -283,7 +283,7 @@ void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
   EXPECT_THAT(driverWrites(), ElementsAreArray(expected));
   EXPECT_THAT(notifications(), ElementsAre(101));
   EXPECT_EQ(p.textWrites(IDC_GAIN_LABEL), label_writes);
-  EXPECT_EQ(core::state().current_gain_tenth_db, current_gain);
+  EXPECT_EQ(currentGainTenthDb(), current_gain);
   EXPECT_EQ(p.sliderPos(IDC_IF_SLIDER), -2);
 }
 
@@ -323,7 +323,7 @@ class DeviceSwitch : public PanelEvents {
     ASSERT_TRUE(p.userScroll(IDC_IF_SLIDER, panel::kThumbPosition, -3));
     if (!p.isChecked(IDC_TUNER_AGC_BOX)) {
       ASSERT_TRUE(p.userScroll(IDC_GAIN_SLIDER, panel::kThumbPosition, -100));
-      ASSERT_EQ(core::state().current_gain_tenth_db, 100);
+      ASSERT_EQ(currentGainTenthDb(), 100);
     }
     forget();
   }
@@ -361,7 +361,7 @@ TEST_F(DeviceSwitch, CarriesThePanelOverAndSelectsTheStoredGain) {
   EXPECT_EQ(p.sliderMax(IDC_GAIN_SLIDER), 10);
   EXPECT_EQ(p.sliderPos(IDC_GAIN_SLIDER), -197);
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "19.7 dB");
-  EXPECT_EQ(core::state().current_gain_tenth_db, 197);
+  EXPECT_EQ(currentGainTenthDb(), 197);
   EXPECT_EQ(GetActualAttIdx(), 3);
   EXPECT_EQ(p.sliderPos(IDC_IF_SLIDER), -3);
   EXPECT_EQ(p.text(IDC_IF_LEVEL_LABEL), "20.0 dB");
@@ -379,7 +379,7 @@ TEST_F(DeviceSwitch, StoredGainThatIsNoStepSelectsTheLowest) {
   ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
   EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"), ElementsAre("rtlsdr_set_tuner_gain(1, -10)"));
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "-1.0 dB");
-  EXPECT_EQ(core::state().current_gain_tenth_db, -10);
+  EXPECT_EQ(currentGainTenthDb(), -10);
 }
 
 TEST_F(DeviceSwitch, WithTunerAgcSetsNoGain) {
@@ -463,8 +463,8 @@ TEST_F(PanelEvents, CloseBoxHidesAndShowGuiRestoresEveryValue) {
 
   p.userClose();
   EXPECT_FALSE(p.isVisible());
-  EXPECT_EQ(core::state().panel, &p);  // hidden, not destroyed
-  EXPECT_NE(core::state().gain_list, nullptr);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), &p);  // hidden, not destroyed
+  EXPECT_GT(gainStepCount(), 0);
   EXPECT_THAT(fake::calls(), IsEmpty());
   EXPECT_THAT(notifications(), IsEmpty());
 
@@ -564,11 +564,11 @@ TEST_F(PanelEvents, ScrollReportsThePanelAnswers) {
 
 TEST_F(PanelEvents, DestructionForgetsTheGainListAndThePanel) {
   initAndOpen();
-  ASSERT_GT(core::state().gain_count, 0);
+  ASSERT_GT(gainStepCount(), 0);
   CloseHW();
-  EXPECT_EQ(core::state().panel, nullptr);
-  EXPECT_EQ(core::state().gain_list, nullptr);
-  EXPECT_EQ(core::state().gain_count, 0);
+  EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
+  EXPECT_EQ(gainStepCount(), 0);
+  EXPECT_EQ(gainStepCount(), 0);
   float gain_db = 0;
   EXPECT_EQ(GetAttenuators(0, &gain_db), -1);
 }

@@ -5,10 +5,11 @@
 #include <cstdlib>
 
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
+#include "panel/panel_state.h"
+#include "stream/stream_state.h"
 
 namespace testing_support {
 
@@ -68,7 +69,7 @@ void PluginFixture::initAndOpen() {
 }
 
 panel::headless::HeadlessPanelControls& PluginFixture::panel() {
-  auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+  auto* dialog = panel::headless::HeadlessPanelControls::current();
   if (!dialog) {
     ADD_FAILURE() << "no panel";
     static panel::headless::HeadlessPanelControls none;
@@ -100,6 +101,19 @@ std::size_t PluginFixture::blockCount() const {
 const std::vector<std::string>& PluginFixture::messageBoxes() const {
   return core::headless::messageBoxes();
 }
+
+int32_t PluginFixture::gainStepCount() {
+  int32_t count = 0;
+  float gain_db = 0;
+  while (GetAttenuators(count, &gain_db) == 0) ++count;
+  return count;
+}
+
+uint32_t PluginFixture::blockBytes() { return stream::state().block_bytes; }
+bool PluginFixture::streamHeld() { return stream::state().worker != nullptr; }
+const int16_t* PluginFixture::conversionBuffer() { return stream::state().conversion_buffer.get(); }
+int32_t PluginFixture::currentGainTenthDb() { return panel::state().current_gain_tenth_db; }
+int32_t PluginFixture::lockStatus() { return panel::state().pll_state; }
 
 void PluginFixture::onHostCallback(int32_t count, int32_t status, float, void* data) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/plugin_state.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 
@@ -90,7 +90,7 @@ TEST_F(Settings, AllElevenTravelFromTheHostOverThePanelBack) {
   EXPECT_EQ(dongle->freq_correction_ppm, -12);
   EXPECT_EQ(dongle->tuner_gain_tenth_db, 197);
   EXPECT_EQ(dongle->direct_sampling, 2);
-  EXPECT_EQ(core::state().block_bytes, 262144u);
+  EXPECT_EQ(blockBytes(), 262144u);
 }
 
 TEST_F(Settings, WhatTheHostReadsItCanStoreBackUnchanged) {

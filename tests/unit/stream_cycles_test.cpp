@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/plugin_state.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
@@ -125,9 +125,9 @@ TEST_F(StreamCycles, StopWhileTheReadLoopIsStillStartingEndsTheWorker) {
   StopHW();  // the fake aborts the run if its loop is never cancelled
   NumberedHost::stopped = true;
 
-  EXPECT_EQ(core::state().worker, nullptr);
+  EXPECT_FALSE(streamHeld());
   EXPECT_EQ(fake::loopStats().loops_active, 0u);
-  EXPECT_EQ(core::state().conversion_buffer, nullptr);
+  EXPECT_EQ(conversionBuffer(), nullptr);
   const std::vector<fake::Call> cancels = fake::calls("rtlsdr_cancel_async");
   ASSERT_GE(cancels.size(), 2u);
   EXPECT_EQ(cancels.front().result, -2) << "the first cancel should have come too early";
@@ -168,8 +168,8 @@ TEST_F(StreamCycles, AfterTheLoopEndedByItselfStopFindsTheWorkerGone) {
   StopHW();
   NumberedHost::stopped = true;
   EXPECT_EQ(fake::callTexts(), std::vector<std::string>{"rtlsdr_cancel_async(0)"});
-  EXPECT_EQ(core::state().worker, nullptr);
-  EXPECT_EQ(core::state().conversion_buffer, nullptr);
+  EXPECT_FALSE(streamHeld());
+  EXPECT_EQ(conversionBuffer(), nullptr);
   EXPECT_TRUE(NumberedHost::take().empty()) << "blocks after the loss";
 }
 
@@ -213,9 +213,9 @@ TEST_F(StreamCycles, AThousandStartsAndStopsLoseNothingAndLeaveNothing) {
       StopHW();
       NumberedHost::stopped = true;
 
-      ASSERT_EQ(core::state().worker, nullptr);
+      ASSERT_FALSE(streamHeld());
       ASSERT_EQ(fake::loopStats().loops_active, 0u) << "the read loop outlived StopHW";
-      ASSERT_EQ(core::state().conversion_buffer, nullptr);
+      ASSERT_EQ(conversionBuffer(), nullptr);
 
       // Blocks are numbered by the fake across all loops: this cycle's are
       // exactly the ones from first_number on, each once and in order.

@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "core/plugin_state.h"
-#include "extio/plugin_state.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
+#include "panel/panel_state.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
 
@@ -88,7 +89,7 @@ TEST_P(StreamBlockSize, StartAnnouncesPairsAndBlocksCarryBytesOnTheWorker) {
   const BlockSizeCase& c = GetParam();
   streamContinuously();
   openWith(c.u8_mode, c.row);
-  ASSERT_EQ(core::state().block_bytes, c.block_bytes);
+  ASSERT_EQ(blockBytes(), c.block_bytes);
   fake::clearCalls();
   EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), static_cast<int>(c.block_bytes / 2));
   ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
@@ -96,8 +97,8 @@ TEST_P(StreamBlockSize, StartAnnouncesPairsAndBlocksCarryBytesOnTheWorker) {
 
   const std::vector<fake::Call> loops = fake::calls("rtlsdr_read_async");
   ASSERT_EQ(loops.size(), 1u);
-  // handle, callback present, no context, 15 transfers, B bytes each
-  EXPECT_THAT(loops[0].args, ElementsAre(0, 1, 0, 15, c.block_bytes));
+  // handle, callback and context present, 15 transfers, B bytes each
+  EXPECT_THAT(loops[0].args, ElementsAre(0, 1, 1, 15, c.block_bytes));
   const std::vector<ReceivedBlock> received = blocks();
   ASSERT_GE(received.size(), 3u);
   const std::thread::id worker = fake::loopStats().loop_thread;
@@ -154,13 +155,13 @@ fake::Delivery namedPointsBlock(std::size_t length) {
 
 TEST_F(StreamDelivery, SixteenBitBlocksAreConvertedIntoTheOneConversionBuffer) {
   openWith(false);
-  const std::size_t b = core::state().block_bytes;
+  const std::size_t b = blockBytes();
   SetCallback(WholeBlocks::callback);
   WholeBlocks::take();
   fake::queueDelivery(namedPointsBlock(b));
   fake::queueDelivery(namedPointsBlock(b));
   ASSERT_EQ(StartHW64(kTunedHz), static_cast<int>(b / 2));
-  const int16_t* conversion_buffer = core::state().conversion_buffer.get();
+  const int16_t* conversion_buffer = conversionBuffer();
   ASSERT_TRUE(fake::waitForCallbacks(2, kPromptly));
   StopHW();
 
@@ -183,7 +184,7 @@ TEST_F(StreamDelivery, SixteenBitBlocksAreConvertedIntoTheOneConversionBuffer) {
 
 TEST_F(StreamDelivery, EightBitBlocksAreTheDriversOwnBufferUnchanged) {
   openWith(true);
-  const std::size_t b = core::state().block_bytes;
+  const std::size_t b = blockBytes();
   SetCallback(WholeBlocks::callback);
   WholeBlocks::take();
   fake::Delivery delivery = namedPointsBlock(b);
@@ -199,7 +200,7 @@ TEST_F(StreamDelivery, EightBitBlocksAreTheDriversOwnBufferUnchanged) {
   EXPECT_EQ(received[0].data, driver_buffer) << "the block was copied";
   EXPECT_EQ(received[0].bytes, sent);
   EXPECT_EQ(g_sample_allocations.load(), 0) << "8-bit streams need no conversion buffer";
-  EXPECT_EQ(core::state().conversion_buffer, nullptr);
+  EXPECT_EQ(conversionBuffer(), nullptr);
 }
 
 // Without a panel no block size was ever chosen, B is 0, and the driver
@@ -215,8 +216,8 @@ TEST_F(StreamDelivery, WithoutABlockSizeNothingReachesTheHost) {
     SetCallback(host);
     panel::headless::HeadlessPanelControls::failNextCreation();
     openWith(u8_mode);
-    ASSERT_EQ(core::state().panel, nullptr);
-    ASSERT_EQ(core::state().block_bytes, 0u);
+    ASSERT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
+    ASSERT_EQ(blockBytes(), 0u);
     fake::queueDelivery(fake::Delivery{{}, false});
     fake::queueDelivery(fake::Delivery{{}, true});
     fake::queueDelivery(fake::Delivery::filled(262144, 128));
@@ -241,8 +242,8 @@ TEST_F(StreamDelivery, WithoutADeviceStartRefusesAndTakesNothing) {
     EXPECT_EQ(StartHW64(kTunedHz), -1);
     EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), -1);
     EXPECT_EQ(g_sample_allocations.load(), 0);
-    EXPECT_EQ(core::state().conversion_buffer, nullptr);
-    EXPECT_EQ(core::state().worker, nullptr);
+    EXPECT_EQ(conversionBuffer(), nullptr);
+    EXPECT_FALSE(streamHeld());
     EXPECT_THAT(fake::callTexts(), IsEmpty());
     EXPECT_THAT(messageBoxes(), IsEmpty());
     ASSERT_TRUE(OpenHW());
@@ -256,13 +257,13 @@ TEST_F(StreamDelivery, SecondStartRefusesAndLeavesTheStreamAlone) {
   streamContinuously();
   openWith(false);
   ASSERT_GT(StartHW64(kTunedHz), 0);
-  const int16_t* conversion_buffer = core::state().conversion_buffer.get();
+  const int16_t* conversion_buffer = conversionBuffer();
   ASSERT_TRUE(fake::waitForCallbacks(2, kPromptly));
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), -1);
   const uint64_t seen = fake::loopStats().callbacks;
   ASSERT_TRUE(fake::waitForCallbacks(seen + 3, kPromptly)) << "the stream stalled";
-  EXPECT_EQ(core::state().conversion_buffer.get(), conversion_buffer);
+  EXPECT_EQ(conversionBuffer(), conversion_buffer);
   EXPECT_EQ(g_sample_allocations.load(), 1);
   EXPECT_EQ(fake::callCount("rtlsdr_reset_buffer"), 1u);
   EXPECT_EQ(fake::callCount("rtlsdr_read_async"), 1u);
@@ -389,10 +390,10 @@ class RecordingPanel final : public panel::PanelControls {
 // Puts the recorder in the panel's place for as long as it lives.
 class PanelSwap {
  public:
-  explicit PanelSwap(RecordingPanel& recorder) : real_(core::state().panel) {
-    core::state().panel = &recorder;
+  explicit PanelSwap(RecordingPanel& recorder) : real_(panel::state().panel) {
+    panel::state().panel = &recorder;
   }
-  ~PanelSwap() { core::state().panel = real_; }
+  ~PanelSwap() { panel::state().panel = real_; }
   PanelSwap(const PanelSwap&) = delete;
   PanelSwap& operator=(const PanelSwap&) = delete;
 

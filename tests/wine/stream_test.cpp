@@ -226,8 +226,8 @@ TEST_F(StreamTest, BlocksOfEachSizeComeWholeOnTheTimeCriticalWorker) {
 
     const std::vector<fake::Call> loops = fake::calls("rtlsdr_read_async");
     ASSERT_EQ(loops.size(), 1u);
-    // handle, callback present, no context, 15 transfers, B bytes each
-    EXPECT_EQ(loops[0].args, (std::vector<int64_t>{0, 1, 0, 15, c.block_bytes}));
+    // handle, callback and context present, 15 transfers, B bytes each
+    EXPECT_EQ(loops[0].args, (std::vector<int64_t>{0, 1, 1, 15, c.block_bytes}));
     const std::vector<ReceivedBlock> blocks = StreamHost::take();
     ASSERT_GE(blocks.size(), 3u);
     const DWORD worker = blocks[0].thread_id;

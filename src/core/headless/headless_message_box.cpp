@@ -3,23 +3,20 @@
 #include <cstdio>
 
 #include "core/message_box.h"
+#include "core/plugin_state.h"
 #include "core/tables.h"
 
 namespace core {
 
-namespace {
-std::vector<std::string> g_shown;
-}
-
 void showErrorBox(std::string_view text) {
-  g_shown.emplace_back(text);
+  state().shown_messages.emplace_back(text);
   std::fprintf(stderr, "%s: %.*s\n", kProductName, static_cast<int>(text.size()), text.data());
 }
 
 namespace headless {
 
-const std::vector<std::string>& messageBoxes() { return g_shown; }
-void clearMessageBoxes() { g_shown.clear(); }
+const std::vector<std::string>& messageBoxes() { return state().shown_messages; }
+void clearMessageBoxes() { state().shown_messages.clear(); }
 
 }  // namespace headless
 }  // namespace core

@@ -5,14 +5,13 @@
 #include <optional>
 
 #include "panel/panel_dialog.h"
+#include "panel/panel_state.h"
 
 namespace panel {
 
 namespace headless {
 
 namespace {
-
-bool g_fail_next_creation = false;
 
 // Codes the real controls send that the logic ignores; sent all the same.
 constexpr int kEditUpdateOfEdit = 0x400;   // EN_UPDATE, before EN_CHANGE
@@ -292,13 +291,17 @@ int HeadlessPanelControls::sliderMax(int id) const { return get(id).max; }
 const std::vector<int>& HeadlessPanelControls::sliderTicks(int id) const { return get(id).ticks; }
 int HeadlessPanelControls::textWrites(int id) const { return get(id).text_writes; }
 
-void HeadlessPanelControls::failNextCreation() { g_fail_next_creation = true; }
+void HeadlessPanelControls::failNextCreation() { state().fail_next_creation = true; }
+
+HeadlessPanelControls* HeadlessPanelControls::current() {
+  return static_cast<HeadlessPanelControls*>(state().panel);
+}
 
 }  // namespace headless
 
 PanelControls* createPanel() {
-  if (headless::g_fail_next_creation) {
-    headless::g_fail_next_creation = false;
+  if (state().fail_next_creation) {
+    state().fail_next_creation = false;
     return nullptr;
   }
   auto* dialog = new headless::HeadlessPanelControls;

@@ -79,6 +79,10 @@ class HeadlessPanelControls final : public PanelControls {
   // common controls the template uses.
   static void failNextCreation();
 
+  // The panel the plug-in holds, none before OpenHW, after CloseHW and when
+  // its creation failed.
+  static HeadlessPanelControls* current();
+
  private:
   struct Control {
     std::vector<std::string> items;

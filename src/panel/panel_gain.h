@@ -1,0 +1,68 @@
+// The panel's two gain columns and the host's gain calls that work on them:
+// the tuner gain (list behind slider 1010, the AGC boxes 1011 and 1012) and
+// the IF gain (slider 1016, mode list 1017). Slider positions are negated
+// gains (tenths of a dB) and negated level indices, so the top is the
+// largest. Only a user's move of a slider onto a new step or level notifies
+// the host (125); the host's own calls never do. Driver answers to gain
+// changes are not looked at: the panel and the current gain follow the
+// user's or the host's choice either way. Host's thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "panel_controls.h"
+
+namespace panel {
+
+// The gain shown in label 1009: "%2.1f dB" of tenths of a dB.
+void showGain(PanelControls& dialog, int32_t gain_tenth_db);
+
+// Rebuilds the gain list (at most kMaxGainSteps of the dongle's steps, the
+// lowest ones) and slider 1010, and selects the step equal to the stored
+// tuner gain, or the lowest step, as slider position and current gain.
+// Without a dongle the list is one step (entry 0 as it was).
+void refreshGainList(PanelControls& dialog);
+
+// Sends the level on slider 1016 in the mode selected in 1017, slider left
+// where it is: what every tuner-gain change runs.
+void reapplyIfGainPreset(PanelControls& dialog);
+
+// Clamps mode to 0..2 and level to 0..5, moves slider 1016 when asked, shows
+// the level (or "Default" in mode 0, with the slider disabled) and sends the
+// six stage gains to the open dongle, in mode 0 too. Does not change the
+// current IF level; callers set it. Answers 0.
+int applyIfGainPreset(PanelControls& dialog, int32_t level, int32_t mode, bool move_slider);
+
+// Panel events: a scroll report of slider 1010 with its request code (line
+// up to the higher step, line down to the lower, any other request to the
+// nearer, ties up; a new step is applied and notified); clicks of the AGC
+// boxes (the box's state after the click decides; neither notifies); a
+// scroll report of slider 1016 (a new level is applied and notified); a
+// selection change in the IF mode list (the current IF level stays).
+void onGainSliderScroll(PanelControls& dialog, int request);
+void onTunerAgcClicked(PanelControls& dialog);
+void onRtlAgcClicked(PanelControls& dialog);
+void onIfSliderScroll(PanelControls& dialog);
+void onIfModeChanged(PanelControls& dialog);
+
+// The host's attenuator calls. Each answers -1 for an index that names no
+// step (always so while there is no gain list).
+//  - stepGainDb: the step's gain in dB;
+//  - selectStep: moves slider 1010 to the step and makes it the current
+//    gain; with tuner AGC off on the panel it shows it and, when it differs
+//    from the current gain, sends it to the tuner and re-applies the IF
+//    preset. Answers 0.
+// currentStepIndex: the first step equal to the current gain, -1 when none
+// is or there is no list.
+int stepGainDb(int32_t index, float* gain_db);
+int selectStep(int32_t index);
+int currentStepIndex();
+
+// The host's IF-level calls. setIfLevel applies level index 0..5 in the
+// selected mode, moves the slider (in mode 0 too) and records it as the
+// current IF level; -1 for any other index. currentIfLevelIndex: the level
+// index whose value is the current IF level, -1 while none is.
+int setIfLevel(PanelControls& dialog, int32_t level);
+int currentIfLevelIndex();
+
+}  // namespace panel
