@@ -1,5 +1,6 @@
 // The host's callback and the notification codes the plug-in sends through
-// it. Blocks go out on the worker thread, notifications on the host's thread.
+// it. Blocks go out on the worker thread; notifications on the host's
+// thread, except the stop request, which comes from the stream's threads.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ using HostCallback = void (*)(int32_t count, int32_t status, float iq_offset, vo
 enum class Notification : int32_t {
   kSampleRateChanged = 100,  // the host re-reads GetHWSR
   kLoChanged = 101,          // the host re-reads GetHWLO
+  kStopRequested = 108,      // the dongle is lost: the plug-in wants the host to stop
   kGainChanged = 125,        // the host re-reads GetActualAttIdx
   kGainListChanged = 136,    // the host enumerates the gain lists again
 };

@@ -33,10 +33,18 @@ std::string deviceName(uint32_t row) {
 }
 
 bool open(uint32_t row) {
+  // The serial is read before the open: on Windows the USB device of an open
+  // dongle cannot be opened a second time. A failure leaves it empty.
+  char serial[256] = {};
+  rtlsdr_get_device_usb_strings(row, nullptr, nullptr, serial);
   // The driver can answer 0 without a handle; that is a failed open too.
   rtlsdr_dev_t* device = nullptr;
   if (rtlsdr_open(&device, row) < 0 || !device) return false;
-  state().device = device;
+  DongleState& s = state();
+  s.device = device;
+  s.opened_row = row;
+  s.opened_serial = serial;
+  s.lost = false;
   return true;
 }
 
@@ -46,6 +54,22 @@ void close() {
 }
 
 bool isOpen() { return state().device != nullptr; }
+
+bool reopen() {
+  close();
+  const DongleState& s = state();
+  uint32_t row = s.opened_row;
+  if (!s.opened_serial.empty()) {
+    const int found = rtlsdr_get_index_by_serial(s.opened_serial.c_str());
+    if (found < 0) return false;
+    row = static_cast<uint32_t>(found);
+  }
+  return open(row);
+}
+
+void markLost() { state().lost = true; }
+
+bool isLost() { return state().lost; }
 
 int tune(uint32_t frequency_hz) {
   return control([&](rtlsdr_dev* d) { return rtlsdr_set_center_freq(d, frequency_hz); });

@@ -31,6 +31,13 @@ struct DongleState {
   rtlsdr_dev* device = nullptr;
   uint32_t device_count = 0;             // dongles found by countDevices, at most kMaxDevices
   int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported
+  // Who the open dongle is, so that reopen finds it again: the row it was
+  // opened from and its USB serial ("" when the driver reported none).
+  uint32_t opened_row = 0;
+  std::string opened_serial;
+  // The read loop ended by itself on this handle and the dongle could not be
+  // opened again: it is gone until a successful open.
+  bool lost = false;
 };
 
 // Enumeration. countDevices asks the driver, keeps at most kMaxDevices and
@@ -47,6 +54,16 @@ bool open(uint32_t row);
 // end); nothing when none is open.
 void close();
 bool isOpen();
+
+// After a loss: closes the handle and opens the same dongle again, found by
+// its serial when the driver reported one (other dongles' rows move up while
+// it is away), else by the row it had. False when it is not back; then none
+// is open. The caller hands it its settings again.
+bool reopen();
+// A loss the stream could not mend: the dongle stays lost until an open
+// succeeds (open, reopen), so the next start knows to reopen it first.
+void markLost();
+bool isLost();
 
 // Tuning. tune answers the driver's status (0 locked). readBackFrequency is
 // the frequency the driver reports, or the last one it confirmed when it

@@ -3,9 +3,19 @@
 // Tuning and the panel's lists are the caller's.
 //
 // Lifecycle: idle (no worker held) -> startStream -> streaming (worker held)
-// -> stopStream -> idle. When the read loop ends by itself (the dongle was lost) the worker
-// ends but stays held: startStream answers -1 until stopStream, which then
-// returns at once.
+// -> stopStream -> idle.
+//
+// Losses. The stream is lost when the driver's read loop ends without a
+// stop, or when no whole block has come for the stall limit (stallLimitMs)
+// while the loop runs. A loop that ended by itself is a hiccup first: the
+// worker has the caller reopen the dongle and runs the loop again, up to
+// kMaxResumes times within kResumeWindowMs and for at most the stall limit
+// after each end, before it gives up. A watchdog thread, started and ended
+// with the worker, looks for the stall; the read callback's part is one
+// relaxed store per block. On a loss the dongle is marked lost, the caller's
+// `on_loss` runs once (on the worker or the watchdog), the loop is cancelled
+// and the worker ends but stays held: startStream answers -1 until
+// stopStream, which then returns at once.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +23,34 @@
 
 namespace stream {
 
+inline constexpr int kMinStallLimitMs = 1000;
+inline constexpr int kStallBlockPeriods = 4;
+inline constexpr int kMaxResumes = 3;
+inline constexpr int kResumeWindowMs = 2000;
+
+// The longer of kMinStallLimitMs and kStallBlockPeriods block periods; a
+// rate of 0 (no dongle) counts as the lowest rate the dongle takes.
+int stallLimitMs(uint32_t block_bytes, uint32_t sample_rate_hz);
+
+// What the stream asks of its caller, on the worker or the watchdog thread:
+// `reopen` opens the lost dongle again with its live settings and tuning
+// (false when it is not back); `on_loss` tells the host and the user.
+struct LossHandlers {
+  bool (*reopen)() = nullptr;
+  void (*on_loss)() = nullptr;
+};
+
 // Answers the number of I/Q pairs in one block, or -1 (no device, a stream
 // already held, no conversion buffer, reset or thread failure).
-int startStream();
+int startStream(LossHandlers handlers);
 
-// Ends the worker (also before the driver's loop has begun) and frees the
-// conversion buffer. Idempotent.
+// Whether a stream is held (from a successful startStream to stopStream).
+bool isHeld();
+
+// Ends the worker and the watchdog (also before the driver's loop has
+// begun) and frees the conversion buffer. Idempotent. Called on one of the
+// stream's own threads (from inside the host's callback) it only asks the
+// stream to end and returns at once; the next call elsewhere finishes it.
 void stopStream();
 
 // The block size of the next stream, in bytes; host's thread, never while a

@@ -2,6 +2,7 @@
 
 #include <rtl-sdr.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,18 @@ std::atomic<uint64_t> g_other_deliveries{0};
 
 std::atomic<uint64_t> g_host_blocks{0};
 std::atomic<uint64_t> g_notifications{0};
+std::atomic<uint64_t> g_stop_requests{0};
+std::atomic<void (*)()> g_stop_inside{nullptr};
+std::atomic<int64_t> g_last_block_ns{0};
+std::atomic<int64_t> g_stop_request_ns{0};
+
+constexpr int32_t kStopRequest = 108;
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 std::atomic<uint64_t> g_missing{0};
 std::atomic<uint64_t> g_expected_gaps{0};
 std::atomic<uint64_t> g_repeated{0};
@@ -69,7 +82,7 @@ uint32_t numberOf(const void* data, bool u8_mode) {
 DriverCounts driverCounts() { return {g_loops, g_loops_ended, g_whole_blocks, g_other_deliveries}; }
 
 HostCounts hostCounts() {
-  return {g_host_blocks, g_notifications, g_missing, g_expected_gaps, g_repeated, g_wrong_size};
+  return {g_host_blocks, g_notifications, g_stop_requests, g_missing, g_expected_gaps, g_repeated, g_wrong_size};
 }
 
 void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every) {
@@ -82,11 +95,21 @@ void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every) {
 
 uint64_t blocksThisStream() { return g_stream_blocks; }
 
-void onHostBlock(int32_t count, int32_t, float, void* data) {
+void stopInsideStopRequest(void (*stop)()) { g_stop_inside = stop; }
+
+int64_t silenceBeforeStopRequestMs() { return (g_stop_request_ns - g_last_block_ns) / 1000000; }
+
+void onHostBlock(int32_t count, int32_t status, float, void* data) {
   if (count < 0) {
     ++g_notifications;
+    if (status == kStopRequest) {
+      g_stop_request_ns = nowNs();
+      ++g_stop_requests;
+      if (void (*stop)() = g_stop_inside.load()) stop();
+    }
     return;
   }
+  g_last_block_ns = nowNs();
   ++g_host_blocks;
   ++g_stream_blocks;
   if (static_cast<uint32_t>(count) != g_block_bytes || !data) {
@@ -133,6 +156,9 @@ extern "C" int __wrap_rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_
                                         void* context, uint32_t buffer_count,
                                         uint32_t buffer_bytes) {
   ++soak::g_loops;
+  // The dongle numbers each loop's transfers from 0; this runs on the thread
+  // that calls the host, before the loop's first block.
+  soak::g_next_number = 0;
   soak::Shim shim{callback, context, buffer_bytes};
   const int result = __real_rtlsdr_read_async(dev, callback ? soak::countDelivery : nullptr, &shim,
                                               buffer_count, buffer_bytes);
