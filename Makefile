@@ -36,33 +36,55 @@ demo: native
 	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
 
 # Figures for the stream's hot path, each against its goal (README,
-# "Benchmark figures"): timings, callgrind's instruction count, and the
-# vector code of the 64-bit Windows build.
-bench: deps
+# "Benchmark figures"): timings and callgrind's instruction counts of each
+# conversion path natively, then the vector code in both Windows DLLs and,
+# under wine (one 64-bit session runs both), the path each takes here.
+bench: deps windows
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(NATIVE) -j$(JOBS) --target stream_bench conversion_workload
 	$(NATIVE)/bench/stream_bench
 	bash bench/count_instructions.sh $(NATIVE)/bench/conversion_workload
-	bash bench/windows_conversion_code.sh src/stream/conversion.cpp || [ $$? -eq 77 ]
+	bash bench/windows_conversion_code.sh $(WINDOWS)/x64/ExtIO_Brastovinaradio.dll \
+	  $(WINDOWS)/x86/ExtIO_Brastovinaradio.dll
+	bash scripts/wine-session.sh win64 sh -c \
+	  'wine $(WINDOWS)/x64/bench/conversion_path.exe && wine $(WINDOWS)/x86/bench/conversion_path.exe'
 
 # The Windows DLLs, cross-compiled with mingw-w64 from the same sources:
 # the 64-bit one (the product) in build/windows/x64, the 32-bit one for
 # 32-bit hosts in build/windows/x86, each ExtIO_Brastovinaradio.dll at the
-# top of its folder; the wine tests are built beside them.
+# top of its folder; the wine tests are built beside them, and the driver
+# stack (rtlsdr.dll, libusb-1.0.dll) in driver_stack/bin of each folder.
+# Its release tarballs come from BRASTOVINA_DRIVER_SOURCES when that names
+# a folder (by default ../shared/third_party, where it exists), else from
+# upstream.
+BRASTOVINA_DRIVER_SOURCES ?= $(wildcard ../shared/third_party)
 WINDOWS := $(BUILD)/windows
 WINDOWS_TOOLCHAIN_x64 := cmake/toolchain-mingw-w64-x86_64.cmake
 WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
 .PHONY: windows-x64 windows-x86 test-windows test-windows-x64 test-windows-x86
 windows: windows-x64 windows-x86
 windows-x64 windows-x86: windows-%: deps-windows
-	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
+	  -DBRASTOVINA_DIST_DIR=$(abspath $(DIST)) \
+	  $(if $(BRASTOVINA_DRIVER_SOURCES),-DBRASTOVINA_DRIVER_SOURCES=$(abspath $(BRASTOVINA_DRIVER_SOURCES))) > /dev/null
 	cmake --build $(WINDOWS)/$* -j$(JOBS)
 
-# The Windows suites: the DLL table checks and the wine scenarios, each
+# The bundles a Windows user unzips, one per architecture:
+# build/dist/Brastovinaradio-<version>-win64.zip and -win32.zip, each with
+# the plug-in, rtlsdr.dll, libusb-1.0.dll, the install guide and the
+# licences (dist/CMakeLists.txt).
+DIST := $(BUILD)/dist
+.PHONY: dist dist-x64 dist-x86
+dist: dist-x64 dist-x86
+dist-x64 dist-x86: dist-%: windows-%
+	cmake --build $(WINDOWS)/$* --target dist
+
+# The Windows suites: the DLL table checks (the plug-in's and the driver
+# stack's), the wine scenarios and the bundle as unzipped, each
 # architecture in a wine session of its own (Xvfb on a free display, a
 # throw-away prefix), which scripts/wine-session.sh stops and removes after.
 test-windows: test-windows-x64 test-windows-x86
-test-windows-x64 test-windows-x86: test-windows-%: windows-%
+test-windows-x64 test-windows-x86: test-windows-%: windows-% dist-%
 	bash scripts/wine-session.sh $(WINE_ARCH_$*) ctest --test-dir $(WINDOWS)/$* --output-on-failure
 WINE_ARCH_x64 := win64
 WINE_ARCH_x86 := win32

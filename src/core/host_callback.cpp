@@ -6,7 +6,7 @@
 namespace core {
 
 void notifyHost(Notification code) {
-  if (HostCallback callback = state().host_callback) {
+  if (HostCallback callback = state().host_callback.load()) {
     callback(-1, static_cast<int32_t>(code), 0.0f, nullptr);
   }
 }

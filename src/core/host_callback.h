@@ -1,6 +1,7 @@
 // The host's callback and the notification codes the plug-in sends through
-// it. Blocks go out on the worker thread; notifications on the host's
-// thread, except the stop request, which comes from the stream's threads.
+// it. Blocks go out on the worker thread, notifications on the thread whose
+// call caused them (the panel's thread for what the user does); the stop
+// request comes from the stream's worker or watchdog.
 #pragma once
 
 #include <cstdint>

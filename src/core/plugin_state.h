@@ -5,6 +5,7 @@
 // top, in extio/plugin_state.cpp, and starts fresh on every load.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,10 +34,9 @@ struct StoredSettings {
 struct CoreState {
   StoredSettings stored;
 
-  // Written by SetCallback on the host's thread; read by the worker for
-  // every block. Hosts register it before OpenHW and keep it, so it does not
-  // change while a stream runs.
-  HostCallback host_callback = nullptr;
+  // Written by SetCallback on any thread, read by the worker for every
+  // block: atomic, so a host may register it again while a stream runs.
+  std::atomic<HostCallback> host_callback{nullptr};
   // Written by ExtIoSDRInfo until InitHW succeeds (init_done), then frozen;
   // read by the worker for every block.
   bool u8_mode = false;  // the host takes unsigned 8-bit samples

@@ -1,6 +1,7 @@
 // The driver calls themselves. Every control call reaches the driver through
-// control(), so the handle is read in one place; the read loop is the one
-// call that blocks and goes around it.
+// control(), under the one lock, so the handle is read in one place and no
+// two calls meet in the driver; the read loop is the one call that blocks
+// and goes around it.
 #include "dongle.h"
 
 #include <algorithm>
@@ -13,19 +14,28 @@ namespace dongle {
 
 namespace {
 
+// The handle goes to the call by reference, so close can clear it under
+// the same lock.
 template <typename Call>
 auto control(Call call) {
-  return call(state().device);
+  std::lock_guard<std::mutex> lock(state().lock);
+  rtlsdr_dev*& device = state().device;
+  return call(device);
 }
 
 }  // namespace
 
 uint32_t countDevices() {
-  state().device_count = std::min(rtlsdr_get_device_count(), kMaxDevices);
-  return state().device_count;
+  const uint32_t count = std::min(rtlsdr_get_device_count(), kMaxDevices);
+  std::lock_guard<std::mutex> lock(state().lock);
+  state().device_count = count;
+  return count;
 }
 
-uint32_t deviceCount() { return state().device_count; }
+uint32_t deviceCount() {
+  std::lock_guard<std::mutex> lock(state().lock);
+  return state().device_count;
+}
 
 std::string deviceName(uint32_t row) {
   const char* name = rtlsdr_get_device_name(row);
@@ -38,6 +48,7 @@ bool open(uint32_t row) {
   char serial[256] = {};
   rtlsdr_get_device_usb_strings(row, nullptr, nullptr, serial);
   // The driver can answer 0 without a handle; that is a failed open too.
+  std::lock_guard<std::mutex> lock(state().lock);
   rtlsdr_dev_t* device = nullptr;
   if (rtlsdr_open(&device, row) < 0 || !device) return false;
   DongleState& s = state();
@@ -49,42 +60,67 @@ bool open(uint32_t row) {
 }
 
 void close() {
-  control(rtlsdr_close);
-  state().device = nullptr;
+  control([](rtlsdr_dev*& d) {
+    rtlsdr_close(d);
+    d = nullptr;
+  });
 }
 
-bool isOpen() { return state().device != nullptr; }
+bool isOpen() {
+  return control([](rtlsdr_dev* d) { return d != nullptr; });
+}
 
 bool reopen() {
   close();
-  const DongleState& s = state();
-  uint32_t row = s.opened_row;
-  if (!s.opened_serial.empty()) {
-    const int found = rtlsdr_get_index_by_serial(s.opened_serial.c_str());
+  uint32_t row = 0;
+  std::string serial;
+  {
+    std::lock_guard<std::mutex> lock(state().lock);
+    row = state().opened_row;
+    serial = state().opened_serial;
+  }
+  if (!serial.empty()) {
+    const int found = rtlsdr_get_index_by_serial(serial.c_str());
     if (found < 0) return false;
     row = static_cast<uint32_t>(found);
   }
   return open(row);
 }
 
-void markLost() { state().lost = true; }
+void markLost() {
+  control([](rtlsdr_dev*) { state().lost = true; });
+}
 
-bool isLost() { return state().lost; }
+bool isLost() {
+  return control([](rtlsdr_dev*) { return state().lost; });
+}
 
 int tune(uint32_t frequency_hz) {
   return control([&](rtlsdr_dev* d) { return rtlsdr_set_center_freq(d, frequency_hz); });
 }
 
 int64_t readBackFrequency() {
-  const uint32_t reported_hz = control(rtlsdr_get_center_freq);
-  if (reported_hz != 0) state().last_known_lo_hz = reported_hz;
-  return state().last_known_lo_hz;
+  return control([](rtlsdr_dev* d) {
+    const uint32_t reported_hz = rtlsdr_get_center_freq(d);
+    if (reported_hz != 0) state().last_known_lo_hz = reported_hz;
+    return state().last_known_lo_hz;
+  });
 }
 
-int64_t lastKnownFrequency() { return state().last_known_lo_hz; }
+int64_t lastKnownFrequency() {
+  return control([](rtlsdr_dev*) { return state().last_known_lo_hz; });
+}
 
 int setSampleRate(uint32_t sample_rate_hz) {
-  return control([&](rtlsdr_dev* d) { return rtlsdr_set_sample_rate(d, sample_rate_hz); });
+  return control([&](rtlsdr_dev* d) {
+    const int result = rtlsdr_set_sample_rate(d, sample_rate_hz);
+    if (result == 0) state().sample_rate_hz = sample_rate_hz;
+    return result;
+  });
+}
+
+uint32_t lastSampleRate() {
+  return control([](rtlsdr_dev*) { return state().sample_rate_hz; });
 }
 
 uint32_t sampleRate() { return control(rtlsdr_get_sample_rate); }

@@ -7,13 +7,17 @@
 // handle, which answers for itself (a failure, or 0 for the queries), so
 // callers need not ask first; only the IF stages and the cancel are skipped.
 //
-// Threads: runReadLoop runs on the worker, cancelReadLoop on the host's
-// thread while the worker may be inside runReadLoop; everything else runs on
-// the host's thread. Every control call goes through one private helper in
-// dongle.cpp, the single place where the calls could be serialised.
+// Threads: every operation may be called from any thread. The driver's
+// control calls write the tuner's and the demodulator's registers in several
+// USB transfers, and two at once on one handle interleave them, so they are
+// serialised by one lock, held only for the driver calls of one operation:
+// never while the host is called, never while waiting for the worker. The
+// read loop runs on the worker outside it; cancelReadLoop takes it like a
+// control call, which the worker may make from inside the loop.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 struct rtlsdr_dev;
@@ -24,10 +28,11 @@ namespace dongle {
 inline constexpr uint32_t kMaxDevices = 16;
 
 // What the dongle subsystem owns: the open handle, the enumeration and the
-// last frequency the driver confirmed. All written on the host's thread;
-// the worker reads `device` only while a read loop runs, and then nothing
-// changes it (the device list is disabled while streaming).
+// last frequency the driver confirmed, all under `lock`. The worker reads
+// `device` without it only while a read loop runs, and then nothing changes
+// it (the dongle is closed or switched only while no stream is held).
 struct DongleState {
+  std::mutex lock;
   rtlsdr_dev* device = nullptr;
   uint32_t device_count = 0;             // dongles found by countDevices, at most kMaxDevices
   int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported
@@ -35,6 +40,9 @@ struct DongleState {
   // opened from and its USB serial ("" when the driver reported none).
   uint32_t opened_row = 0;
   std::string opened_serial;
+  // The rate the driver last took, kept over a close: what a reopened
+  // dongle is set to.
+  uint32_t sample_rate_hz = 0;
   // The read loop ended by itself on this handle and the dongle could not be
   // opened again: it is gone until a successful open.
   bool lost = false;
@@ -77,6 +85,9 @@ int64_t lastKnownFrequency();
 // driver's resampler is set to (0 without a dongle).
 int setSampleRate(uint32_t sample_rate_hz);
 uint32_t sampleRate();
+// The rate the driver last took on any handle, also after a close; 0
+// before the first.
+uint32_t lastSampleRate();
 
 // Crystal correction: 0 when the driver took a new value, -2 when it was
 // already in force, -1 without a dongle.

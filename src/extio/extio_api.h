@@ -8,7 +8,8 @@
 //
 // Results: 0 for success and -1 for failure unless noted; InitHW and OpenHW
 // answer a boolean. Nothing is thrown across this boundary. Every entry point
-// is called on the host's thread.
+// may be called from any thread, also from inside the host's callback (the
+// README's "Threads" section says what each thread may do).
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "dongle/dongle.h"
 #include "extio_api.h"
 #include "guard.h"
-#include "panel/no_panel.h"
+#include "panel/current_panel.h"
 #include "panel/panel_operations.h"
 
 namespace {
@@ -34,7 +34,7 @@ void EXTIO_CALL ExtIoSDRInfo(int info, int, void*) {
 }
 
 void EXTIO_CALL SetCallback(core::HostCallback callback) {
-  extio::guard([&] { core::state().host_callback = callback; });
+  extio::guard([&] { core::state().host_callback.store(callback); });
 }
 
 bool EXTIO_CALL InitHW(char* name, char* model, int* type) {

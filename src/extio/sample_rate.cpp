@@ -4,7 +4,7 @@
 #include "dongle/dongle.h"
 #include "extio_api.h"
 #include "guard.h"
-#include "panel/no_panel.h"
+#include "panel/current_panel.h"
 #include "panel/panel_operations.h"
 
 extern "C" {

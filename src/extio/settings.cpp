@@ -14,7 +14,7 @@
 #include "extio_api.h"
 #include "gain/if_gain.h"
 #include "guard.h"
-#include "panel/no_panel.h"
+#include "panel/current_panel.h"
 
 namespace {
 

@@ -21,9 +21,8 @@ int64_t EXTIO_CALL GetHWLO64() {
 }
 
 int32_t EXTIO_CALL GetHWLO() {
-  return extio::guard<int32_t>(-1, [] {
-    return static_cast<int32_t>(panel::tunedFrequency() & 0x7fffffff);
-  });
+  return extio::guard<int32_t>(
+      -1, [] { return static_cast<int32_t>(panel::tunedFrequency() & 0x7fffffff); });
 }
 
 }  // extern "C"

@@ -40,7 +40,8 @@ int32_t clampIfLevel(int32_t level) { return std::clamp(level, 0, kMaxLevelIndex
 
 const int8_t* ifStageGains(int32_t mode, int32_t level) {
   mode = std::clamp(mode, 0, kIfModes - 1);
-  const std::size_t row = (static_cast<std::size_t>(mode) * kIfLevelTable.size() + clampIfLevel(level)) * kIfStages;
+  const std::size_t row =
+      (static_cast<std::size_t>(mode) * kIfLevelTable.size() + clampIfLevel(level)) * kIfStages;
   return &kIfGainPresetTable[row];
 }
 

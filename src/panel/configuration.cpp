@@ -98,15 +98,16 @@ void startUp(PanelControls& dialog) {
 
   // The gain column: a fresh list, then the stored step on a tuner already
   // in the stored gain mode.
-  state().gain_list = std::make_unique<gain::GainList>();
-  refreshGainList(dialog);
+  startGainList(dialog);
   if (stored.tuner_agc) dialog.enable(IDC_GAIN_SLIDER, false);
   applySelectedGain(dialog, stored.tuner_agc != 0);
 
   // The IF column last: its stages go to a tuner that has its gain.
   dialog.setSliderRange(IDC_IF_SLIDER, -kMaxIfLevelIndex, 0);
   dialog.clearSliderTicks(IDC_IF_SLIDER);
-  for (int32_t level = 0; level <= kMaxIfLevelIndex; ++level) dialog.addSliderTick(IDC_IF_SLIDER, -level);
+  for (int32_t level = 0; level <= kMaxIfLevelIndex; ++level) {
+    dialog.addSliderTick(IDC_IF_SLIDER, -level);
+  }
   applyIfGainPreset(dialog, stored.if_level_index, stored.if_mode, true);
   // Clamped as the preset was, so a stored index out of range cannot reach
   // past the table.
@@ -156,8 +157,8 @@ void carryOver(PanelControls& dialog, const CarriedSettings& carried, bool new_d
 }  // namespace
 
 // The new dongle's gain list decides the gain: the stored tuner gain is
-// selected again, not the gain in force before. The list is disabled while
-// streaming, so no read loop runs on the closed handle.
+// selected again, not the gain in force before. The caller keeps the stream
+// from starting meanwhile, so no read loop runs on the closed handle.
 void switchDongle(PanelControls& dialog, int row) {
   const CarriedSettings carried = carriedSettings(dialog);
   dongle::close();
@@ -168,8 +169,11 @@ void switchDongle(PanelControls& dialog, int row) {
   carryOver(dialog, carried, true, true);
 }
 
+// The rate is the one the driver last took: the rate text is the panel's
+// thread's own, and the dongle had that rate.
 bool reopenDongle(PanelControls& dialog, bool tell_host) {
-  const CarriedSettings carried = carriedSettings(dialog);
+  CarriedSettings carried = carriedSettings(dialog);
+  carried.rate_hz = dongle::lastSampleRate();
   if (!dongle::reopen()) return false;
   carryOver(dialog, carried, false, tell_host);
   return true;

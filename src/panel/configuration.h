@@ -2,7 +2,7 @@
 // written once: the panel's start-up on a freshly opened dongle, a switch to
 // another dongle, and the way back from direct sampling. Their orders differ
 // on purpose (see configuration.cpp); the tests pin each by the driver calls
-// it makes. Host's thread only.
+// it makes. The panel's thread only: they run in its start-up and handlers.
 #pragma once
 
 #include "panel_controls.h"

@@ -1,7 +1,5 @@
 #include "no_panel.h"
 
-#include "panel_state.h"
-
 namespace panel {
 
 namespace {
@@ -35,10 +33,9 @@ class NoPanel final : public PanelControls {
 
 }  // namespace
 
-PanelControls& currentPanel() {
+PanelControls& noPanel() {
   static NoPanel no_panel;
-  PanelControls* panel = state().panel;
-  return panel ? *panel : no_panel;
+  return no_panel;
 }
 
 }  // namespace panel

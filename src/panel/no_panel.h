@@ -9,7 +9,7 @@
 
 namespace panel {
 
-// The stored panel, or the stand-in when there is none.
-PanelControls& currentPanel();
+// The stand-in; any thread.
+PanelControls& noPanel();
 
 }  // namespace panel

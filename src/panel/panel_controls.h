@@ -13,7 +13,8 @@
 //  - selecting a row of the editable sample-rate list also shows that row's
 //    text in its edit field.
 //  - slider positions are kept inside the slider's range.
-// All calls come on the thread that created the panel, the host's.
+// All calls come on the thread that created the panel (current_panel.h
+// keeps other threads' calls off it), except wakeOwnThread.
 #pragma once
 
 #include <string>
@@ -80,6 +81,11 @@ class PanelControls {
   // Destroys the dialog; its destruction runs panel::onDestroy, and the
   // object is gone when the call returns.
   virtual void destroy() = 0;
+
+  // Makes the panel's own thread call syncWithOtherThreads (panel_dialog.h)
+  // when it next dispatches messages, without waiting for it; any thread.
+  // Nothing to do where nothing else dispatches (the headless panel).
+  virtual void wakeOwnThread() {}
 };
 
 // Creates the panel from its template, with no owner, hidden or not as the

@@ -26,6 +26,11 @@ void onClose(PanelControls& dialog);
 // Destruction: the panel's gain list, gain count and handle go.
 void onDestroy();
 
+// Applies the changes other threads posted and takes the copy of the live
+// values they read again (current_panel.h). The platform calls it after
+// each command and scroll report and when woken by wakeOwnThread.
+void syncWithOtherThreads(PanelControls& dialog);
+
 // Background of a static control: the lock indicator is red while the last
 // tuning failed and green otherwise; other statics keep the default.
 enum class StaticColour { kDefault, kRed, kGreen };

@@ -8,6 +8,7 @@
 #include "core/decimal_text.h"
 #include "core/host_callback.h"
 #include "core/tables.h"
+#include "current_panel.h"
 #include "dongle/dongle.h"
 #include "panel_dialog.h"
 #include "panel_gain.h"
@@ -72,7 +73,13 @@ void onDevicePicked(PanelControls& dialog) {
   const int row = dialog.selectedRow(IDC_DEVICE_LIST);
   // The driver would take -1 as index 0xFFFFFFFF, which can open a USB
   // device that is no dongle at all.
-  if (row != kNoRow) switchDongle(dialog, row);
+  if (row == kNoRow) return;
+  // The list is locked while a stream is held, but another thread may be
+  // starting one right now; the read loop must never run on a handle that
+  // the switch closes.
+  if (!stream::reserveIdle()) return;
+  switchDongle(dialog, row);
+  stream::endReserve();
 }
 
 }  // namespace
@@ -137,10 +144,8 @@ void onClose(PanelControls& dialog) { dialog.hide(); }
 void onInitDialog(PanelControls& dialog) { startUp(dialog); }
 
 void onDestroy() {
-  PanelState& s = state();
-  s.gain_list.reset();
-  s.gain_count = 0;
-  s.panel = nullptr;
+  dropGainList();
+  detachPanel();
 }
 
 StaticColour onCtlColorStatic(int id) {

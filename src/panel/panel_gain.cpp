@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "core/host_callback.h"
 #include "core/plugin_state.h"
 #include "core/tables.h"
+#include "current_panel.h"
 #include "dongle/dongle.h"
 #include "gain/if_gain.h"
 #include "gain/tuner_gain.h"
-#include "no_panel.h"
 #include "panel_state.h"
 
 namespace panel {
@@ -20,9 +21,29 @@ namespace {
 int32_t sliderGain(PanelControls& dialog) { return -dialog.sliderPos(IDC_GAIN_SLIDER); }
 int32_t sliderLevel(PanelControls& dialog) { return -dialog.sliderPos(IDC_IF_SLIDER); }
 
-bool isStep(int32_t index) {
-  const PanelState& s = state();
+// The caller holds the gains lock.
+bool isStep(const PanelState& s, int32_t index) {
   return s.gain_list && index >= 0 && index < s.gain_count;
+}
+
+void fillGainList(PanelControls& dialog, PanelState& s) {
+  if (!s.gain_list) s.gain_list = std::make_unique<gain::GainList>();
+  gain::GainList& list = *s.gain_list;
+
+  dialog.setText(IDC_GAIN_CAPTION, gain::tunerGainLabel(dongle::tunerType()));
+  s.gain_count = std::max(dongle::readGainSteps(list.data(), static_cast<int32_t>(list.size())), 1);
+
+  dialog.setSliderMin(IDC_GAIN_SLIDER, -list[s.gain_count - 1]);
+  dialog.setSliderMax(IDC_GAIN_SLIDER, -list[0]);
+  dialog.clearSliderTicks(IDC_GAIN_SLIDER);
+  for (int32_t i = 0; i < s.gain_count; ++i) dialog.addSliderTick(IDC_GAIN_SLIDER, -list[i]);
+
+  // The stored setting, not the gain in force before: a new dongle starts
+  // from what the host asked for.
+  const int32_t selected =
+      gain::wantedStepIndex(list, s.gain_count, core::state().stored.tuner_gain_tenth_db);
+  dialog.setSliderPos(IDC_GAIN_SLIDER, -list[selected]);
+  s.current_gain_tenth_db = list[selected];
 }
 
 gain::Snap snapOf(int request) {
@@ -45,25 +66,24 @@ void showGain(PanelControls& dialog, int32_t gain_tenth_db) {
   dialog.setText(IDC_GAIN_LABEL, text);
 }
 
+void startGainList(PanelControls& dialog) {
+  PanelState& s = state();
+  std::lock_guard<std::mutex> lock(s.gains_lock);
+  s.gain_list = std::make_unique<gain::GainList>();
+  fillGainList(dialog, s);
+}
+
+void dropGainList() {
+  PanelState& s = state();
+  std::lock_guard<std::mutex> lock(s.gains_lock);
+  s.gain_list.reset();
+  s.gain_count = 0;
+}
+
 void refreshGainList(PanelControls& dialog) {
   PanelState& s = state();
-  if (!s.gain_list) s.gain_list = std::make_unique<gain::GainList>();
-  gain::GainList& list = *s.gain_list;
-
-  dialog.setText(IDC_GAIN_CAPTION, gain::tunerGainLabel(dongle::tunerType()));
-  s.gain_count = std::max(dongle::readGainSteps(list.data(), static_cast<int32_t>(list.size())), 1);
-
-  dialog.setSliderMin(IDC_GAIN_SLIDER, -list[s.gain_count - 1]);
-  dialog.setSliderMax(IDC_GAIN_SLIDER, -list[0]);
-  dialog.clearSliderTicks(IDC_GAIN_SLIDER);
-  for (int32_t i = 0; i < s.gain_count; ++i) dialog.addSliderTick(IDC_GAIN_SLIDER, -list[i]);
-
-  // The stored setting, not the gain in force before: a new dongle starts
-  // from what the host asked for.
-  const int32_t selected =
-      gain::wantedStepIndex(list, s.gain_count, core::state().stored.tuner_gain_tenth_db);
-  dialog.setSliderPos(IDC_GAIN_SLIDER, -list[selected]);
-  s.current_gain_tenth_db = list[selected];
+  std::lock_guard<std::mutex> lock(s.gains_lock);
+  fillGainList(dialog, s);
 }
 
 int applyIfGainPreset(PanelControls& dialog, int32_t level, int32_t mode, bool move_slider) {
@@ -86,16 +106,19 @@ void reapplyIfGainPreset(PanelControls& dialog) {
 
 void onGainSliderScroll(PanelControls& dialog, int request) {
   PanelState& s = state();
-  int32_t g = sliderGain(dialog);
-  if (s.gain_list) g = gain::snapToStep(*s.gain_list, s.gain_count, g, snapOf(request));
-  dialog.setSliderPos(IDC_GAIN_SLIDER, -g);
-  showGain(dialog, g);
-  // A drag reports every position; only the first report on a new step is
-  // news for the tuner and the host.
-  if (g == s.current_gain_tenth_db) return;
-  s.current_gain_tenth_db = g;
-  dongle::setTunerGain(g);
-  reapplyIfGainPreset(dialog);
+  {
+    std::lock_guard<std::mutex> lock(s.gains_lock);
+    int32_t g = sliderGain(dialog);
+    if (s.gain_list) g = gain::snapToStep(*s.gain_list, s.gain_count, g, snapOf(request));
+    dialog.setSliderPos(IDC_GAIN_SLIDER, -g);
+    showGain(dialog, g);
+    // A drag reports every position; only the first report on a new step is
+    // news for the tuner and the host.
+    if (g == s.current_gain_tenth_db) return;
+    s.current_gain_tenth_db = g;
+    dongle::setTunerGain(g);
+    reapplyIfGainPreset(dialog);
+  }
   core::notifyHost(core::Notification::kGainChanged);
 }
 
@@ -116,7 +139,9 @@ void onTunerAgcClicked(PanelControls& dialog) {
   reapplyIfGainPreset(dialog);
 }
 
-void onRtlAgcClicked(PanelControls& dialog) { dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX)); }
+void onRtlAgcClicked(PanelControls& dialog) {
+  dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX));
+}
 
 void onIfSliderScroll(PanelControls& dialog) {
   const int32_t level = gain::clampIfLevel(sliderLevel(dialog));
@@ -130,14 +155,17 @@ void onIfSliderScroll(PanelControls& dialog) {
 void onIfModeChanged(PanelControls& dialog) { reapplyIfGainPreset(dialog); }
 
 int stepGainDb(int32_t index, float* gain_db) {
-  if (!isStep(index) || !gain_db) return -1;
-  *gain_db = static_cast<float>((*state().gain_list)[index] / 10.0);
+  PanelState& s = state();
+  std::lock_guard<std::mutex> lock(s.gains_lock);
+  if (!isStep(s, index) || !gain_db) return -1;
+  *gain_db = static_cast<float>((*s.gain_list)[index] / 10.0);
   return 0;
 }
 
 int selectStep(int32_t index) {
-  if (!isStep(index)) return -1;
   PanelState& s = state();
+  std::lock_guard<std::mutex> lock(s.gains_lock);
+  if (!isStep(s, index)) return -1;
   PanelControls& dialog = currentPanel();
   const int32_t g = (*s.gain_list)[index];
   dialog.setSliderPos(IDC_GAIN_SLIDER, -g);
@@ -155,7 +183,8 @@ int selectStep(int32_t index) {
 }
 
 int currentStepIndex() {
-  const PanelState& s = state();
+  PanelState& s = state();
+  std::lock_guard<std::mutex> lock(s.gains_lock);
   if (!s.gain_list || s.gain_count <= 0) return -1;
   const auto begin = s.gain_list->begin();
   const auto end = begin + s.gain_count;

@@ -5,7 +5,9 @@
 // largest. Only a user's move of a slider onto a new step or level notifies
 // the host (125); the host's own calls never do. Driver answers to gain
 // changes are not looked at: the panel and the current gain follow the
-// user's or the host's choice either way. Host's thread only.
+// user's or the host's choice either way. Any thread: the gain list and the
+// current gain are read and changed under the panel's gains lock, which is
+// never held while the host is told.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,11 @@ namespace panel {
 
 // The gain shown in label 1009: "%2.1f dB" of tenths of a dB.
 void showGain(PanelControls& dialog, int32_t gain_tenth_db);
+
+// The panel's start-up makes a fresh gain list and fills it as
+// refreshGainList does; its destruction drops it.
+void startGainList(PanelControls& dialog);
+void dropGainList();
 
 // Rebuilds the gain list (at most kMaxGainSteps of the dongle's steps, the
 // lowest ones) and slider 1010, and selects the step equal to the stored

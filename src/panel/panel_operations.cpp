@@ -1,14 +1,15 @@
 #include "panel_operations.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "configuration.h"
 #include "core/host_callback.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
 #include "core/tables.h"
+#include "current_panel.h"
 #include "dongle/dongle.h"
-#include "no_panel.h"
 #include "panel_state.h"
 #include "stream/streaming.h"
 
@@ -28,16 +29,29 @@ const char* lockText(int32_t status) {
 }
 
 // The label changes only with the status, so a host retrying the same bad
-// frequency does not make the panel flicker. A loss stays shown through
-// failed tunings, until one succeeds or a stream starts.
+// frequency does not make the panel flicker. Threads tuning at once write it
+// in the order they store the status, so it shows the stored one; the write
+// neither waits for the panel's thread nor calls the host. A loss stays
+// shown through failed tunings, until one succeeds or a stream starts.
 void showLockState(int32_t status) {
   PanelState& s = state();
-  if (status == s.pll_state || (s.pll_state == kDeviceLost && status != 0)) return;
-  s.pll_state = status;
   PanelControls& panel = currentPanel();
-  panel.setText(IDC_LOCK_LABEL, lockText(status));
+  {
+    std::lock_guard<std::mutex> lock(s.lock_label_mutex);
+    const int32_t shown = s.pll_state.load();
+    if (status == shown || (shown == kDeviceLost && status != 0)) return;
+    s.pll_state.store(status);
+    panel.setText(IDC_LOCK_LABEL, lockText(status));
+  }
   // The indicator's colour is painted from pll_state; repaint it all now.
   panel.repaintAll();
+}
+
+// After a start the next tuning shows its own status.
+void forgetShownLoss() {
+  PanelState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock_label_mutex);
+  if (s.pll_state.load() == kDeviceLost) s.pll_state.store(kNoStatus);
 }
 
 // The stream's loss handlers, on its threads. A resume tunes the dongle
@@ -53,18 +67,27 @@ void onStreamLost() {
   core::notifyHost(core::Notification::kStopRequested);
 }
 
-void lockStreamLists(bool locked) {
+// The worker reads the block size and the device, so their lists are locked
+// while a stream is held. Another thread may start or stop between this
+// one's change and its writes; it then writes again what is true now, so
+// the last writes never show a stale state.
+void showStreamLocks() {
   PanelControls& panel = currentPanel();
-  panel.enable(IDC_BUFFER_SIZE_LIST, !locked);
-  panel.enable(IDC_DEVICE_LIST, !locked);
+  uint64_t seen = 0;
+  uint64_t now = 0;
+  do {
+    const bool locked = stream::isHeld(&seen);
+    panel.enable(IDC_BUFFER_SIZE_LIST, !locked);
+    panel.enable(IDC_DEVICE_LIST, !locked);
+    stream::isHeld(&now);
+  } while (now != seen);
 }
 
 }  // namespace
 
 bool openDongle() {
-  PanelState& s = state();
   // A second open without a close must not leak the first dongle or panel.
-  if (dongle::isOpen() || s.panel) closeDongle();
+  if (dongle::isOpen() || hasPanel()) closeDongle();
 
   core::StoredSettings& stored = core::state().stored;
   if (static_cast<uint32_t>(stored.device_index) >= dongle::deviceCount()) stored.device_index = 0;
@@ -74,15 +97,15 @@ bool openDongle() {
     return false;
   }
   // The template makes the panel visible; the host decides when to show it.
-  s.panel = createPanel();
-  if (s.panel) s.panel->hide();
+  attachPanel(createPanel());
+  currentPanel().hide();
   return true;
 }
 
 void closeDongle() {
   stopStreaming();
   dongle::close();
-  if (PanelControls* panel = state().panel) panel->destroy();
+  currentPanel().destroy();
 }
 
 int tune(int64_t frequency_hz) {
@@ -107,24 +130,30 @@ void selectSampleRate(int row) {
 }
 
 int startStreaming(int64_t frequency_hz) {
-  // A lost dongle is opened again first; while the lost stream is still held
-  // its loop may run, and the start is refused anyway.
-  if (dongle::isLost() && !stream::isHeld() && !reopenDongle(currentPanel(), true)) {
-    core::showErrorBox(core::kOpenFailedMessage);
-    return -1;
+  // A lost dongle is opened again first, kept from other starts as a switch
+  // is; while the lost stream is still held its loop may run, and the start
+  // is refused anyway.
+  if (dongle::isLost()) {
+    if (!stream::reserveIdle()) return -1;
+    const bool back = reopenDongle(currentPanel(), true);
+    stream::endReserve();
+    if (!back) {
+      core::showErrorBox(core::kOpenFailedMessage);
+      return -1;
+    }
   }
   const int block_pairs = stream::startStream({resumeDongle, onStreamLost});
   if (block_pairs < 0) return -1;
-  if (state().pll_state == kDeviceLost) state().pll_state = kNoStatus;
+  forgetShownLoss();
   // The worker is already starting the read loop; tuning goes on beside it.
   tune(frequency_hz);
-  lockStreamLists(true);
+  showStreamLocks();
   return block_pairs;
 }
 
 void stopStreaming() {
   stream::stopStream();
-  lockStreamLists(false);
+  showStreamLocks();
 }
 
 }  // namespace panel

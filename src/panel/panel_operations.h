@@ -2,7 +2,7 @@
 // the stream and the panel together: the panel holds the live values, so
 // every one of them reads or writes it (or its stand-in when there is none).
 // Arguments are checked by the entry points; results are theirs too.
-// Everything here runs on the host's thread.
+// Any thread, at once too (current_panel.h, streaming.h).
 #pragma once
 
 #include <cstdint>

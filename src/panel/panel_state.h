@@ -1,10 +1,13 @@
 // The panel's part of the plug-in's record: the panel itself, its gain list
 // and the gains and lock status it shows. For the panel's own code and the
-// record itself. Host's thread only: the worker touches none of it.
+// record itself. Any thread's entry points reach it; the worker only from
+// inside the host's callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "gain/tuner_gain.h"
 #include "panel_controls.h"
@@ -16,11 +19,21 @@ struct PanelState {
   // panel's own start-up and after its destruction.
   PanelControls* panel = nullptr;
 
+  // The tuner's gains, under gains_lock: the panel's thread rebuilds the
+  // list (start-up, dongle switch, destruction) while the host's attenuator
+  // calls read it and move the current gain on any thread.
+  std::mutex gains_lock;
   std::unique_ptr<gain::GainList> gain_list;  // from the panel's start-up to its destruction
   int32_t gain_count = 0;                     // valid entries of gain_list, 0 without one
   int32_t current_gain_tenth_db = 0;          // kept when the panel goes
-  int32_t current_if_level = 0;  // IfLevelTable value in force, 0 until first set; kept when the panel goes
-  int32_t pll_state = 0;         // status of the last tuning; 0 is locked
+  // The IfLevelTable value in force, 0 until first set; kept when the panel
+  // goes. Any thread.
+  std::atomic<int32_t> current_if_level{0};
+  // Status of the last tuning, 0 locked: any thread tunes, the panel's
+  // thread paints the indicator from it. The mutex keeps the lock label's
+  // writes in the order of the stores.
+  std::atomic<int32_t> pll_state{0};
+  std::mutex lock_label_mutex;
 
   // The headless panel's: makes its next creation fail. The Win32 panel
   // never reads it.

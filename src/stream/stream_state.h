@@ -17,24 +17,43 @@
 
 namespace stream {
 
+// Where the stream is. Starting and stopping take their time (the driver's
+// reset, the worker's start, the wait for its end) and run outside the lock;
+// the phase tells every other caller that one is under way, and only the
+// thread that moved it to kStarting or kStopping touches the fields below
+// marked "the phase's owner".
+// kReserved is an idle stream that may not start: the dongle is being
+// switched.
+enum class Phase { kIdle, kStarting, kStreaming, kStopping, kReserved };
+
 struct StreamState {
-  // Written on the host's thread by setBlockBytes, never while a stream
-  // runs (the panel's buffer-size list is locked then); read by the worker
-  // for every block.
+  std::mutex lock;  // guards phase, changes, worker_thread, watchdog_thread, pending_block_bytes
+  std::condition_variable phase_changed;
+  Phase phase = Phase::kIdle;
+  uint64_t changes = 0;              // phase changes so far
+  std::thread::id worker_thread;     // set by the worker as it starts, cleared once it is collected
+  uint32_t pending_block_bytes = 0;  // a block size set while a stream was held; 0: none
+
+  // Written under the lock while the phase is kIdle (setBlockBytes, the end
+  // of a stream); read by the worker for every block.
   uint32_t block_bytes = 0;
-  // block_bytes samples while streaming in 16-bit mode. Made and freed on
-  // the host's thread only while no worker runs; read by the worker.
+  // block_bytes samples while streaming in 16-bit mode. The phase's owner
+  // makes and frees it while no worker runs; read by the worker.
   std::unique_ptr<int16_t[]> conversion_buffer;
-  ThreadHandle* worker = nullptr;  // host's thread only: held from startStream until stopStream
-  // Set by stopStream on the host's thread before it cancels; read by the
-  // worker as it starts, so a worker that has not yet entered the read loop
-  // does not enter it at all.
+  ThreadHandle* worker = nullptr;  // the phase's owner: held from startStream until stopStream
+  // Set by stopStream before it cancels; read by the worker as it starts,
+  // so a worker that has not yet entered the read loop does not enter it.
   std::atomic<bool> stop_requested{false};
-  SampleAllocator allocate_samples = nullptr;  // host's thread only; none: new[]
+  // Set by a stop from inside the data callback or the stop request: the
+  // driver may still complete transfers after its cancel, and none of them
+  // may reach the host. Read by the worker for every block.
+  std::atomic<bool> stopped_inside{false};
+  SampleAllocator allocate_samples = nullptr;  // host's thread, before any stream; none: new[]
 
   // The loss watch. Set by startStream before the threads start:
   LossHandlers handlers;
-  ThreadHandle* watchdog = nullptr;  // held with the worker
+  ThreadHandle* watchdog = nullptr;  // the phase's owner: held with the worker
+  std::thread::id watchdog_thread;   // under the lock, as worker_thread
   // Whole blocks handed to the host: the worker's one relaxed store per
   // block; the watchdog only compares.
   std::atomic<uint32_t> blocks{0};
@@ -44,10 +63,8 @@ struct StreamState {
   std::atomic<bool> resuming{false};
   // This stream was declared lost: the first to set it tells the caller.
   std::atomic<bool> loss_declared{false};
-  // The worker's and the watchdog's ids, for a stop asked from inside them.
-  std::atomic<std::thread::id> worker_id{};
-  std::atomic<std::thread::id> watchdog_id{};
-  // Wakes the watchdog and a resuming worker at a stop.
+  // Wakes the watchdog and a resuming worker at a stop; stop_requested is
+  // set under it.
   std::mutex wake_mutex;
   std::condition_variable wake;
   // When the latest resumes happened: the worker's only.

@@ -6,7 +6,9 @@
 #include "streaming.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "conversion.h"
 #include "core/message_box.h"
@@ -28,23 +30,18 @@ constexpr uint32_t kLowestRateHz = 225001;
 
 int16_t* allocateWithNew(std::size_t samples) { return new (std::nothrow) int16_t[samples]; }
 
-bool onStreamThread(const StreamState& s) {
-  const std::thread::id self = std::this_thread::get_id();
-  return s.worker_id.load() == self || s.watchdog_id.load() == self;
-}
-
-// Waits up to `pause` for a stop; true once one was asked for.
-bool stopWithin(StreamState& s, milliseconds pause) {
-  std::unique_lock<std::mutex> lock(s.wake_mutex);
-  return s.wake.wait_for(lock, pause, [&] { return s.stop_requested.load(); });
-}
-
 void requestStop(StreamState& s) {
   {
     std::lock_guard<std::mutex> lock(s.wake_mutex);
     s.stop_requested.store(true);
   }
   s.wake.notify_all();
+}
+
+// Waits up to `pause` for a stop; true once one was asked for.
+bool stopWithin(StreamState& s, milliseconds pause) {
+  std::unique_lock<std::mutex> lock(s.wake_mutex);
+  return s.wake.wait_for(lock, pause, [&] { return s.stop_requested.load(); });
 }
 
 // The first caller tells; the loop is cancelled so the worker ends even when
@@ -57,10 +54,9 @@ void declareLoss(StreamState& s) {
 }
 
 // A few resumes within the window: a dongle that keeps dropping out is lost.
-bool mayResume(StreamState& s, Clock::time_point now) {
-  const auto window = milliseconds(kResumeWindowMs);
-  const int recent = static_cast<int>(std::count_if(s.resumed_at.begin(), s.resumed_at.begin() + s.resumes,
-                                                    [&](Clock::time_point t) { return now - t < window; }));
+bool mayResume(const StreamState& s, Clock::time_point now) {
+  const auto recent = std::count_if(s.resumed_at.begin(), s.resumed_at.begin() + s.resumes,
+                                    [&](Clock::time_point t) { return now - t < milliseconds(kResumeWindowMs); });
   return recent < kMaxResumes;
 }
 
@@ -100,7 +96,10 @@ bool resume(StreamState& s) {
 // without a call.
 void workerMain() {
   StreamState& s = state();
-  s.worker_id.store(std::this_thread::get_id());
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.worker_thread = std::this_thread::get_id();
+  }
   while (!s.stop_requested.load()) {
     dongle::runReadLoop(readCallback, &s, s.block_bytes);
     if (s.stop_requested.load() || s.loss_declared.load()) return;
@@ -118,7 +117,10 @@ void workerMain() {
 // streaming.
 void watchdogMain() {
   StreamState& s = state();
-  s.watchdog_id.store(std::this_thread::get_id());
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.watchdog_thread = std::this_thread::get_id();
+  }
   uint32_t blocks = s.blocks.load(std::memory_order_relaxed);
   uint32_t runs = s.loop_runs.load();
   Clock::time_point quiet_since = Clock::now();
@@ -139,9 +141,41 @@ void watchdogMain() {
   }
 }
 
-void releaseStreamThread(ThreadHandle*& thread) {
-  releaseThread(thread);
-  thread = nullptr;
+bool onStreamThread(const StreamState& s) {
+  const std::thread::id self = std::this_thread::get_id();
+  return s.worker_thread == self || s.watchdog_thread == self;
+}
+
+// With the lock held. A block size set meanwhile is the next stream's.
+void enter(StreamState& s, Phase phase) {
+  s.phase = phase;
+  ++s.changes;
+  if (phase == Phase::kIdle && s.pending_block_bytes != 0) {
+    s.block_bytes = s.pending_block_bytes;
+    s.pending_block_bytes = 0;
+  }
+  s.phase_changed.notify_all();
+}
+
+// The threads' end and what the stream held, by the phase's owner.
+void endWorker(StreamState& s) {
+  requestStop(s);
+  // The driver acts on a cancel only while its loop runs and forgets one
+  // that comes earlier, so a single cancel right after the start could be
+  // lost and the wait would never end. Cancel again until the worker is
+  // gone; cancels that find the loop already ending do nothing.
+  do {
+    dongle::cancelReadLoop();
+  } while (!waitForEnd(s.worker, kCancelRetryMs));
+  releaseThread(s.worker);
+  s.worker = nullptr;
+  if (s.watchdog) {
+    while (!waitForEnd(s.watchdog, kCancelRetryMs)) {
+    }
+    releaseThread(s.watchdog);
+    s.watchdog = nullptr;
+  }
+  if (!core::state().u8_mode) s.conversion_buffer.reset();
 }
 
 }  // namespace
@@ -156,9 +190,10 @@ void readCallback(unsigned char* data, uint32_t length, void* context) {
   StreamState& s = *static_cast<StreamState*>(context);
   const core::CoreState& host_link = core::state();
   const uint32_t block_bytes = s.block_bytes;
-  const core::HostCallback host = host_link.host_callback;
+  const core::HostCallback host = host_link.host_callback.load(std::memory_order_relaxed);
   // length 0 can only match when no block size was ever set (no panel).
   if (!data || length != block_bytes || length == 0 || !host) return;
+  if (s.stopped_inside.load(std::memory_order_relaxed)) return;
   // Only this thread writes the count, so a load and a store need no
   // read-modify-write.
   s.blocks.store(s.blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -175,15 +210,33 @@ void readCallback(unsigned char* data, uint32_t length, void* context) {
 
 void setSampleAllocator(SampleAllocator allocator) { state().allocate_samples = allocator; }
 
-void setBlockBytes(uint32_t block_bytes) { state().block_bytes = block_bytes; }
+void setBlockBytes(uint32_t block_bytes) {
+  StreamState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  if (s.phase == Phase::kIdle) {
+    s.block_bytes = block_bytes;
+  } else {
+    s.pending_block_bytes = block_bytes;
+  }
+}
 
 int startStream(LossHandlers handlers) {
   StreamState& s = state();
-  if (!dongle::isOpen() || s.worker) return -1;
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (s.phase != Phase::kIdle || !dongle::isOpen()) return -1;
+    enter(s, Phase::kStarting);
+  }
+  const auto finish = [&s](Phase phase, int answer) {
+    std::lock_guard<std::mutex> lock(s.lock);
+    enter(s, phase);
+    return answer;
+  };
   if (!core::state().u8_mode) {
     const SampleAllocator allocate = s.allocate_samples ? s.allocate_samples : allocateWithNew;
     s.conversion_buffer.reset(allocate(s.block_bytes));
     if (!s.conversion_buffer) {
+      finish(Phase::kIdle, -1);
       core::showErrorBox(core::kAllocationFailedMessage);
       return -1;
     }
@@ -193,45 +246,60 @@ int startStream(LossHandlers handlers) {
   s.resumes = 0;
   if (dongle::resetBuffer() < 0 || !(s.worker = startThread(workerMain))) {
     s.conversion_buffer.reset();
-    return -1;
+    return finish(Phase::kIdle, -1);
   }
   raiseToTimeCritical(s.worker);
   // Without its watchdog the stream still runs; only a stall goes unseen.
   s.watchdog = startThread(watchdogMain);
-  return static_cast<int>(s.block_bytes / 2);
+  return finish(Phase::kStreaming, static_cast<int>(s.block_bytes / 2));
 }
-
-bool isHeld() { return state().worker != nullptr; }
 
 void stopStream() {
   StreamState& s = state();
-  // The stream's own threads run only while it is held, and they cannot
-  // wait for themselves.
+  std::unique_lock<std::mutex> lock(s.lock);
   if (onStreamThread(s)) {
+    // Inside the data callback or the stop request: the thread cannot wait
+    // for itself. The loop is asked to end; the next stop from another
+    // thread collects the threads.
+    s.stopped_inside.store(true);
+    lock.unlock();
     requestStop(s);
     dongle::cancelReadLoop();
     return;
   }
-  if (s.worker) {
-    requestStop(s);
-    // The driver acts on a cancel only while its loop runs and forgets one
-    // that comes earlier, so a single cancel right after the start could be
-    // lost and the wait would never end. Cancel again until the worker is
-    // gone; cancels that find the loop already ending do nothing.
-    do {
-      dongle::cancelReadLoop();
-    } while (!waitForEnd(s.worker, kCancelRetryMs));
-    if (s.watchdog) {
-      while (!waitForEnd(s.watchdog, kCancelRetryMs)) {
-      }
-      releaseStreamThread(s.watchdog);
-    }
-    releaseStreamThread(s.worker);
-    s.worker_id.store({});
-    s.watchdog_id.store({});
-    s.stop_requested.store(false);
-  }
-  if (!core::state().u8_mode) s.conversion_buffer.reset();
+  s.phase_changed.wait(lock,
+                       [&s] { return s.phase != Phase::kStarting && s.phase != Phase::kStopping; });
+  if (s.phase != Phase::kStreaming) return;
+  enter(s, Phase::kStopping);
+  lock.unlock();
+  endWorker(s);
+  lock.lock();
+  s.worker_thread = std::thread::id();
+  s.watchdog_thread = std::thread::id();
+  s.stop_requested.store(false);
+  s.stopped_inside.store(false);
+  enter(s, Phase::kIdle);
+}
+
+bool isHeld(uint64_t* changes) {
+  StreamState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  if (changes) *changes = s.changes;
+  return s.phase != Phase::kIdle && s.phase != Phase::kReserved;
+}
+
+bool reserveIdle() {
+  StreamState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  if (s.phase != Phase::kIdle) return false;
+  enter(s, Phase::kReserved);
+  return true;
+}
+
+void endReserve() {
+  StreamState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  if (s.phase == Phase::kReserved) enter(s, Phase::kIdle);
 }
 
 }  // namespace stream

@@ -1,9 +1,9 @@
 // Reception: the worker thread that runs the dongle's read loop, the read
-// callback that hands each block to the host, and their start and stop.
-// Tuning and the panel's lists are the caller's.
+// callback that hands each block to the host, the watchdog, and their start
+// and stop. Tuning and the panel's lists are the caller's.
 //
-// Lifecycle: idle (no worker held) -> startStream -> streaming (worker held)
-// -> stopStream -> idle.
+// Lifecycle: idle (no worker held) -> startStream -> streaming (worker
+// held) -> stopStream -> idle.
 //
 // Losses. The stream is lost when the driver's read loop ends without a
 // stop, or when no whole block has come for the stall limit (stallLimitMs)
@@ -40,22 +40,38 @@ struct LossHandlers {
   void (*on_loss)() = nullptr;
 };
 
+// Threads: both may be called from any thread at any time, also at once.
+// Of concurrent starts one starts the stream and the others answer -1, as
+// they do while a stop is under way; a stop that comes while a start or
+// another stop is under way waits for it and returns once the stream has
+// ended. On the worker or the watchdog itself (from inside the host's data
+// callback or the stop request) a stop only asks the read loop to end and
+// returns at once; no block reaches the host after that callback, and the
+// stream stays held until a stop from another thread collects the threads.
+
 // Answers the number of I/Q pairs in one block, or -1 (no device, a stream
-// already held, no conversion buffer, reset or thread failure).
+// already held or starting, no conversion buffer, reset or thread failure).
 int startStream(LossHandlers handlers);
 
-// Whether a stream is held (from a successful startStream to stopStream).
-bool isHeld();
-
 // Ends the worker and the watchdog (also before the driver's loop has
-// begun) and frees the conversion buffer. Idempotent. Called on one of the
-// stream's own threads (from inside the host's callback) it only asks the
-// stream to end and returns at once; the next call elsewhere finishes it.
+// begun) and frees the conversion buffer. Idempotent.
 void stopStream();
 
-// The block size of the next stream, in bytes; host's thread, never while a
-// stream runs.
+// The block size of the next stream, in bytes; while a stream is held it
+// takes effect when that stream has ended.
 void setBlockBytes(uint32_t block_bytes);
+
+// Keeps the stream from starting while the dongle is switched or reopened:
+// false when a stream is held or starting (then nothing is reserved).
+// Meanwhile starts answer -1 and stops find nothing to stop; endReserve
+// ends it.
+bool reserveIdle();
+void endReserve();
+
+// Whether a stream is held (starting, running, ended by itself or from
+// inside the callback, or stopping), and the number of times that has
+// changed so far, for callers that show it and must not show a stale answer.
+bool isHeld(uint64_t* changes);
 
 // The driver's read callback, run on the worker for every completed
 // transfer, with the stream's part (stream_state.h) as context: passes a

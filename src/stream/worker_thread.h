@@ -1,6 +1,6 @@
 // The operating system's threads, as the stream needs them: start one, raise
-// it to the time-critical priority, wait for its end, release it. Called on
-// the host's thread only.
+// it to the time-critical priority, wait for its end, release it. Called by
+// the one thread that is starting or stopping the stream (its phase).
 #pragma once
 
 namespace stream {

@@ -24,10 +24,10 @@
 #include "core/decimal_text.h"
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
-#include "dongle/dongle.h"
-#include "extio/plugin_state.h"
 #include "core/tables.h"
+#include "dongle/dongle.h"
 #include "extio/extio_api.h"
+#include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
 
@@ -49,7 +49,7 @@ bool inDriverBands(uint32_t rate_hz) {
 }
 
 panel::headless::HeadlessPanelControls& thePanel() {
-  auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+  auto* dialog = panel::headless::HeadlessPanelControls::current();
   if (!dialog) fail("no panel", "");
   return *dialog;
 }

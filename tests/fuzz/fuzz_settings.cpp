@@ -120,7 +120,6 @@ Values readAll(bool open) {
     check(name[0] == 'Z' && value[0] == 'Z', "a refused read wrote");
   }
   Values values;
-  const core::PluginState& s = core::state();
   std::vector<int32_t> steps;
   for (int i = 0;; ++i) {
     float gain_db = 0;
@@ -166,7 +165,7 @@ void reopen() {
 }
 
 panel::headless::HeadlessPanelControls& thePanel() {
-  auto* dialog = static_cast<panel::headless::HeadlessPanelControls*>(core::state().panel);
+  auto* dialog = panel::headless::HeadlessPanelControls::current();
   if (!dialog) fail("no panel after OpenHW");
   return *dialog;
 }
@@ -174,7 +173,7 @@ panel::headless::HeadlessPanelControls& thePanel() {
 // What a user may do between the open and the host's read-back.
 void userActions(FuzzedDataProvider& in) {
   const int actions = in.ConsumeIntegralInRange(0, 8);
-  for (int i = 0; i < actions && core::state().panel; ++i) {
+  for (int i = 0; i < actions && panel::headless::HeadlessPanelControls::current(); ++i) {
     auto& p = thePanel();
     switch (in.ConsumeIntegralInRange(0, 9)) {
       case 0:
@@ -246,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(InitHW(name, model, &type), "InitHW failed");
   check(OpenHW(), "OpenHW failed");
   userActions(in);
-  if (!core::state().panel) fail("the panel went away");
+  if (!panel::headless::HeadlessPanelControls::current()) fail("the panel went away");
 
   const Values first = readAll(true);
   writeAll(first);

@@ -188,6 +188,7 @@ TEST_F(SimFault, AnUnplugIsToldOnceAndStartHwReopensTheDongleOnceBack) {
   ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the loss was not told";
   EXPECT_GE(soak::silenceBeforeStopRequestMs(), 0);
   EXPECT_LE(soak::silenceBeforeStopRequestMs(), kStallLimitMs + 100);
+  panel().dispatchMessages();  // the loss was posted from the stream's thread
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
   const uint64_t blocks = host().blocks;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -200,6 +201,7 @@ TEST_F(SimFault, AnUnplugIsToldOnceAndStartHwReopensTheDongleOnceBack) {
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
+  panel().dispatchMessages();
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
 
   // Back 2.8 s after the start; the new handle is pulled again 300 ms after
@@ -232,6 +234,7 @@ TEST_F(SimFault, AStallIsToldAtTheLimitAndTheHostStopsFromInside) {
   ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the stall was not told";
   EXPECT_GE(soak::silenceBeforeStopRequestMs(), kStallLimitMs - 50) << "told too soon";
   EXPECT_LE(soak::silenceBeforeStopRequestMs(), kStallLimitMs + 100);
+  panel().dispatchMessages();
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
   const Clock::time_point stop = Clock::now();
   StopHW();

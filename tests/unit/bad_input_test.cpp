@@ -20,7 +20,7 @@
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
-#include "panel/no_panel.h"
+#include "panel/current_panel.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -63,8 +63,7 @@ struct Answers {
   int64_t second;
 };
 
-constexpr int64_t kNothing = 0;            // what a void entry point "answers" here
-constexpr int64_t kNotCalled = INT64_MIN;  // a stage the call is not made in
+constexpr int64_t kNothing = 0;  // what a void entry point "answers" here
 
 // One entry point called with good arguments; void ones answer kNothing and
 // InitHW/OpenHW answer 1 for true.
@@ -114,10 +113,8 @@ std::vector<EntryCase> entryCases() {
       {"CloseHW", nothing(CloseHW), kNothing, kNothing, kNothing, kNothing, kNothing},
       {"GetStatus", [] { return int64_t{GetStatus()}; }, 0, 0, 0, 0, 0},
       // The same callback again, as a host that registers it at every open.
-      // Not while streaming: the worker reads the callback without a lock,
-      // so even writing the same pointer again then is a data race.
       {"SetCallback", nothing([] { SetCallback(core::state().host_callback); }), kNothing, kNothing,
-       kNothing, kNotCalled, kNothing},
+       kNothing, kNothing, kNothing},
       {"ExtIoSDRInfo(7)", nothing([] { ExtIoSDRInfo(7, 0, nullptr); }), kNothing, kNothing,
        kNothing, kNothing, kNothing},
       {"ShowGUI", nothing(ShowGUI), kNothing, kNothing, kNothing, kNothing, kNothing},
@@ -208,7 +205,8 @@ class BadInput : public PluginFixture {
     }
     EXPECT_EQ(fake::openHandles(), 0u) << "a dongle was left open";
     EXPECT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "a read loop outlived CloseHW";
-    EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr) << "a panel outlived CloseHW";
+    EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr)
+        << "a panel outlived CloseHW";
     EXPECT_FALSE(streamHeld()) << "a worker outlived StopHW";
   }
 
@@ -232,7 +230,6 @@ class BadInput : public PluginFixture {
 TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
   for (const EntryCase& c : entryCases()) {
     for (Stage stage : kStages) {
-      if (c.in(stage).first == kNotCalled) continue;
       SCOPED_TRACE(std::string(c.call) + " " + stageName(stage));
       fake::reset();
       fake::ReadLoopScript loop;
@@ -384,8 +381,8 @@ TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     extio::resetPlugin();
-    core::state().u8_mode = u8_mode;
-    core::state().stored.correction_ppm = 12;  // notifies during OpenHW
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
+    storeSetting(kFreqCorrection, 12);  // notifies during OpenHW
     SetCallback(nullptr);
     HangGuard guard("a session without a callback");
     initAndOpen();
@@ -411,7 +408,8 @@ std::string observable(panel::PanelControls& p) {
       << s.stored.tuner_gain_tenth_db << ' ' << s.stored.buffer_size_index << ' '
       << s.stored.offset_tuning << ' ' << s.stored.direct_sampling << ' ' << s.stored.device_index
       << ' ' << s.stored.if_level_index << ' ' << s.stored.if_mode << "; gain "
-      << testing_support::PluginFixture::currentGainTenthDb() << " IF " << ExtIoGetActualMgcIdx() << "; rows";
+      << testing_support::PluginFixture::currentGainTenthDb() << " IF " << ExtIoGetActualMgcIdx()
+      << "; rows";
   for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
                  IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST}) {
     out << ' ' << p.selectedRow(id);

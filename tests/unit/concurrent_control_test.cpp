@@ -83,9 +83,9 @@ TEST_F(ConcurrentControl, EveryControlWhileTheWorkerStreams) {
     loop.end = fake::LoopEnd::kContinuous;
     loop.continuous_pause = std::chrono::microseconds(100);
     fake::setReadLoop(loop);
-    core::state().u8_mode = u8_mode;
-    core::state().stored.tuner_agc = 0;
-    core::state().stored.buffer_size_index = 2;  // 4 KiB: many blocks per pass
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
+    storeSetting(kTunerAgc, 0);
+    storeSetting(kBufferSize, 2);  // 4 KiB: many blocks per pass
     initAndOpen();
     const std::size_t blocks_before = blockCount();
 

@@ -98,7 +98,7 @@ class Fault : public PluginFixture {
     const core::HostCallback host = core::state().host_callback;
     extio::resetPlugin();
     SetCallback(host);
-    core::state().u8_mode = u8_mode;
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
     first_block_ = PluginFixture::blockCount();
     clearNotifications();
   }
@@ -300,6 +300,7 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
   EXPECT_LE(LossHost::silence(), kToldWithin);
   EXPECT_GE(LossHost::silence(), kStallLimit - std::chrono::milliseconds(150)) << "gave up too soon";
   EXPECT_GE(fake::callCount("rtlsdr_open"), 3u) << "a few reopens before the loss";
+  panel().dispatchMessages();  // the loss was posted from the stream's thread
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
   EXPECT_EQ(panel::onCtlColorStatic(IDC_LOCK_LABEL), panel::StaticColour::kRed);
   EXPECT_EQ(LossHost::blocks.load(), static_cast<int>(fake::loopStats().callbacks));
@@ -311,6 +312,7 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
   EXPECT_EQ(SetHWLO64(kTunedHz), -1);
+  panel().dispatchMessages();
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
   EXPECT_FALSE(streamHeld());
 
@@ -364,6 +366,7 @@ TEST_F(Fault, AStallIsToldAtTheLimitAndASlowHostIsNone) {
   EXPECT_LE(LossHost::silence(), kToldWithin);
   EXPECT_GE(LossHost::silence(), kStallLimit - std::chrono::milliseconds(50)) << "told too soon";
   EXPECT_EQ(LossHost::blocks.load(), 5);
+  panel().dispatchMessages();
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
   EXPECT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "the stalled loop was not cancelled";
   timedStop();
@@ -410,7 +413,7 @@ TEST_F(Fault, OnlyWholeBlocksWithDataReachTheHostInOrder) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     freshPlugin(u8_mode);
-    core::state().stored.buffer_size_index = 0;
+    storeSetting(kBufferSize, 0);
     initAndOpen();
     ASSERT_EQ(blockBytes(), kSmallBlockBytes);
 
@@ -479,7 +482,7 @@ TEST_F(Fault, ConversionBufferThatCannotBeAllocated) {
 }
 
 TEST_F(Fault, EightBitStreamsNeedNoConversionBuffer) {
-  core::state().u8_mode = true;
+  ExtIoSDRInfo(7, 0, nullptr);  // the host takes 8-bit samples
   streamContinuously();
   initAndOpen();
   stream::setSampleAllocator(noSamples);
@@ -575,7 +578,7 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
     CloseHW();
     const core::HostCallback host = core::state().host_callback;
     extio::resetPlugin();
-    core::state().u8_mode = u8_mode;
+    if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
     streamContinuously(std::chrono::microseconds(0));
     SetCallback(SlowHost::callback);
     SlowHost::blocks = 0;

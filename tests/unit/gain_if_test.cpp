@@ -115,8 +115,8 @@ TEST_F(IfGain, StartUpBuildsTheColumnFromTheStoredLevelAndMode) {
   CloseHW();
 
   fake::clearCalls();
-  core::state().stored.if_mode = 1;
-  core::state().stored.if_level_index = 4;
+  storeSetting(kIfGainMode, 1);
+  storeSetting(kIfGain, 4);
   initAndOpen();
   EXPECT_EQ(panel().sliderPos(IDC_IF_SLIDER), -4);
   EXPECT_TRUE(panel().isEnabled(IDC_IF_SLIDER));
@@ -130,7 +130,7 @@ TEST_F(IfGain, StartUpBuildsTheColumnFromTheStoredLevelAndMode) {
 // tuner gain.
 TEST_F(IfGain, StagesAreTheLastThingTheStartUpSends) {
   fake::setTuner(RTLSDR_TUNER_E4000);
-  core::state().stored.tuner_agc = 0;
+  storeSetting(kTunerAgc, 0);
   initAndOpen();
   const std::vector<std::string> texts = fake::callTexts();
   ASSERT_GE(texts.size(), 7u);

@@ -29,8 +29,8 @@ class TunerGain : public PluginFixture {
   // stored gain given, and forgets what the start-up sent.
   void openManual(const std::vector<int>& steps, int32_t stored_gain_tenth_db = 0) {
     fake::setGains(steps);
-    core::state().stored.tuner_agc = 0;
-    core::state().stored.tuner_gain_tenth_db = stored_gain_tenth_db;
+    storeSetting(kTunerAgc, 0);
+    storeSetting(kTunerGain, stored_gain_tenth_db);
     initAndOpen();
     forget();
   }
@@ -184,8 +184,8 @@ TEST_F(TunerGain, StartUpSelectsTheStoredGainOrTheLowestStep) {
     SCOPED_TRACE(c.name);
     fake::clearCalls();
     fake::setGains(steps);
-    core::state().stored.tuner_agc = 0;
-    core::state().stored.tuner_gain_tenth_db = c.stored_gain;
+    storeSetting(kTunerAgc, 0);
+    storeSetting(kTunerGain, c.stored_gain);
     initAndOpen();
 
     auto& p = panel();
@@ -205,7 +205,7 @@ TEST_F(TunerGain, StartUpSelectsTheStoredGainOrTheLowestStep) {
 
 TEST_F(TunerGain, StartUpWithTunerAgcSendsNoGain) {
   fake::setGains({0, 9, 14});
-  core::state().stored.tuner_gain_tenth_db = 9;
+  storeSetting(kTunerGain, 9);
   initAndOpen();
   auto& p = panel();
   EXPECT_FALSE(p.isEnabled(IDC_GAIN_SLIDER));

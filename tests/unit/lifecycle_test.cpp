@@ -136,7 +136,7 @@ TEST_F(Lifecycle, StoredDeviceIndexBeyondTheDonglesOpensTheFirst) {
     fake::reset();
     extio::resetPlugin();
     fake::setDongleCount(2);
-    core::state().stored.device_index = stored;
+    storeSetting(kDevice, stored);
     initAndOpen();
     EXPECT_EQ(fake::callTexts("rtlsdr_open"), std::vector<std::string>{"rtlsdr_open(1, 0)"});
     EXPECT_EQ(core::state().stored.device_index, 0);
@@ -146,14 +146,14 @@ TEST_F(Lifecycle, StoredDeviceIndexBeyondTheDonglesOpensTheFirst) {
 
 TEST_F(Lifecycle, StoredDeviceIndexInRangeOpensThatDongle) {
   fake::setDongleCount(2);
-  core::state().stored.device_index = 1;
+  storeSetting(kDevice, 1);
   initAndOpen();
   EXPECT_EQ(fake::callTexts("rtlsdr_open"), std::vector<std::string>{"rtlsdr_open(1, 1)"});
   EXPECT_EQ(panel().selectedRow(IDC_DEVICE_LIST), 1);
 }
 
 TEST_F(Lifecycle, StoredCorrectionIsAppliedAndAnnouncedDuringOpen) {
-  core::state().stored.correction_ppm = 12;
+  storeSetting(kFreqCorrection, 12);
   initAndOpen();
   EXPECT_THAT(notifications(), ElementsAre(101));
   EXPECT_EQ(fake::device(0)->freq_correction_ppm, 12);

@@ -20,6 +20,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using testing_support::concat;
+using testing_support::ifStageWrites;
 using testing_support::PluginFixture;
 
 class PanelEvents : public PluginFixture {
@@ -50,20 +52,6 @@ std::vector<std::string> driverWrites() {
     if (call.function.rfind("rtlsdr_get_", 0) != 0) writes.push_back(call.text());
   }
   return writes;
-}
-
-std::vector<std::string> ifStageWrites(int handle, std::vector<int> gains_tenth_db) {
-  std::vector<std::string> writes;
-  for (std::size_t i = 0; i < gains_tenth_db.size(); ++i) {
-    writes.push_back("rtlsdr_set_tuner_if_gain(" + std::to_string(handle) + ", " +
-                     std::to_string(i + 1) + ", " + std::to_string(gains_tenth_db[i]) + ")");
-  }
-  return writes;
-}
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 struct TypedRateCase {
@@ -240,7 +228,7 @@ TEST_F(PanelEvents, OffsetTuningBoxFollowsItsCheckSilently) {
 
 TEST_F(PanelEvents, DirectSamplingOnTouchesNoGain) {
   fake::setTuner(RTLSDR_TUNER_E4000);
-  core::state().stored.tuner_agc = 0;
+  storeSetting(kTunerAgc, 0);
   openAndForget();
   auto& p = panel();
   const int label_writes = p.textWrites(IDC_GAIN_LABEL);
@@ -264,13 +252,12 @@ TEST_F(PanelEvents, DirectSamplingOnTouchesNoGain) {
 void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
                                                   const std::vector<std::string>& gain_writes) {
   fake::setTuner(RTLSDR_TUNER_E4000);
-  core::StoredSettings& stored = core::state().stored;
-  stored.tuner_agc = tuner_agc;
-  stored.tuner_gain_tenth_db = 140;  // an E4000 step
-  stored.direct_sampling = 1;
-  stored.offset_tuning = 0;
-  stored.if_mode = 1;
-  stored.if_level_index = 2;
+  storeSetting(kTunerAgc, tuner_agc);
+  storeSetting(kTunerGain, 140);  // an E4000 step
+  storeSetting(kDirectSampling, 1);
+  storeSetting(kOffsetTuning, 0);
+  storeSetting(kIfGainMode, 1);
+  storeSetting(kIfGain, 2);
   openAndForget();
   auto& p = panel();
   const int label_writes = p.textWrites(IDC_GAIN_LABEL);
@@ -297,18 +284,9 @@ TEST_F(PanelEvents, DirectSamplingOffWithoutTunerAgcRestoresTheGain) {
 
 class DeviceSwitch : public PanelEvents {
  protected:
-  // Dongle 0 offers gains 0, 50, 100; dongle 1, with another tuner, offers
-  // 100 too but also the stored 197.
   void SetUp() override {
     PanelEvents::SetUp();
-    fake::Dongle first;
-    first.gains_tenth_db = std::vector<int>{0, 50, 100};
-    fake::Dongle second;
-    second.name = "Second dongle";
-    second.tuner = RTLSDR_TUNER_R828D;
-    second.serial = "00000002";
-    second.gains_tenth_db = std::vector<int>{-10, 20, 100, 197, 300};
-    fake::setDongles({first, second});
+    useTwoDongles();
   }
 
   // The user's own values on the panel, all different from the stored ones.
@@ -330,8 +308,8 @@ class DeviceSwitch : public PanelEvents {
 };
 
 TEST_F(DeviceSwitch, CarriesThePanelOverAndSelectsTheStoredGain) {
-  core::state().stored.tuner_agc = 0;
-  core::state().stored.tuner_gain_tenth_db = 197;  // no step of dongle 0
+  storeSetting(kTunerAgc, 0);
+  storeSetting(kTunerGain, 197);  // no step of dongle 0
   initAndOpen();
   setUpPanelByHand();
   auto& p = panel();
@@ -372,8 +350,8 @@ TEST_F(DeviceSwitch, CarriesThePanelOverAndSelectsTheStoredGain) {
 }
 
 TEST_F(DeviceSwitch, StoredGainThatIsNoStepSelectsTheLowest) {
-  core::state().stored.tuner_agc = 0;
-  core::state().stored.tuner_gain_tenth_db = 55;
+  storeSetting(kTunerAgc, 0);
+  storeSetting(kTunerGain, 55);
   initAndOpen();
   setUpPanelByHand();
   ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
@@ -383,7 +361,7 @@ TEST_F(DeviceSwitch, StoredGainThatIsNoStepSelectsTheLowest) {
 }
 
 TEST_F(DeviceSwitch, WithTunerAgcSetsNoGain) {
-  core::state().stored.tuner_gain_tenth_db = 197;
+  storeSetting(kTunerGain, 197);
   initAndOpen();
   setUpPanelByHand();
   auto& p = panel();
@@ -435,8 +413,8 @@ TEST_F(DeviceSwitch, PickingAgainRetriesWithTheRateAsTyped) {
 
 TEST_F(PanelEvents, CloseBoxHidesAndShowGuiRestoresEveryValue) {
   fake::setDongleCount(2);
-  core::state().stored.tuner_agc = 0;
-  core::state().stored.tuner_gain_tenth_db = 197;  // an R820T step
+  storeSetting(kTunerAgc, 0);
+  storeSetting(kTunerGain, 197);  // an R820T step
   initAndOpen();
   auto& p = panel();
   ShowGUI();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/headless/headless_message_box.h"
 #include "extio/extio_api.h"
@@ -34,6 +35,20 @@ void HangGuard::watch() {
   }
 }
 
+std::vector<std::string> ifStageWrites(int handle, const std::vector<int>& gains_tenth_db) {
+  std::vector<std::string> writes;
+  for (std::size_t i = 0; i < gains_tenth_db.size(); ++i) {
+    writes.push_back("rtlsdr_set_tuner_if_gain(" + std::to_string(handle) + ", " +
+                     std::to_string(i + 1) + ", " + std::to_string(gains_tenth_db[i]) + ")");
+  }
+  return writes;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 std::mutex PluginFixture::mutex_;
 std::vector<int32_t> PluginFixture::notifications_;
 std::vector<ReceivedBlock> PluginFixture::blocks_;
@@ -58,6 +73,17 @@ void PluginFixture::TearDown() {
   EXPECT_EQ(fake::controlCallOverlapCount(), 0u)
       << "driver control calls overlapped, first: "
       << ::testing::PrintToString(fake::controlCallOverlaps());
+}
+
+void PluginFixture::useTwoDongles() {
+  fake::Dongle first;
+  first.gains_tenth_db = std::vector<int>{0, 50, 100};
+  fake::Dongle second;
+  second.name = "Second dongle";
+  second.tuner = RTLSDR_TUNER_R828D;
+  second.serial = "00000002";
+  second.gains_tenth_db = std::vector<int>{-10, 20, 100, 197, 300};
+  fake::setDongles({first, second});
 }
 
 void PluginFixture::initAndOpen() {
@@ -100,6 +126,10 @@ std::size_t PluginFixture::blockCount() const {
 
 const std::vector<std::string>& PluginFixture::messageBoxes() const {
   return core::headless::messageBoxes();
+}
+
+void PluginFixture::storeSetting(Setting setting, int32_t value) {
+  ExtIoSetSetting(setting, std::to_string(value).c_str());
 }
 
 int32_t PluginFixture::gainStepCount() {

@@ -44,12 +44,19 @@ class HangGuard {
   bool done_ = false;
   std::thread watcher_;
 };
+// The driver calls that write the six IF stages of the dongle with handle
+// `handle`, as call texts; and two lists of call texts joined.
+std::vector<std::string> ifStageWrites(int handle, const std::vector<int>& gains_tenth_db);
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b);
 
 class PluginFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
+  // Two dongles: dongle 0 offers gains 0, 50, 100; dongle 1, "Second
+  // dongle" with an R828D, offers 100 too but also 197.
+  static void useTwoDongles();
   // InitHW then OpenHW, both expected to succeed.
   void initAndOpen();
   // The panel that OpenHW created; fails the test when there is none.
@@ -65,6 +72,23 @@ class PluginFixture : public ::testing::Test {
   const std::vector<std::string>& messageBoxes() const;
 
  public:
+  // The host's settings by their ExtIoGetSetting/ExtIoSetSetting index.
+  enum Setting {
+    kSampleRate,
+    kTunerAgc,
+    kRtlAgc,
+    kFreqCorrection,
+    kTunerGain,
+    kBufferSize,
+    kOffsetTuning,
+    kDirectSampling,
+    kDevice,
+    kIfGain,
+    kIfGainMode,
+  };
+  // Stores a setting as the host does, with ExtIoSetSetting.
+  static void storeSetting(Setting setting, int32_t value);
+
   // The number of steps the host's attenuator list shows, 0 without a list.
   static int32_t gainStepCount();
 

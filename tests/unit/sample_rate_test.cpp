@@ -70,7 +70,7 @@ TEST_F(SampleRate, WithoutDeviceRateIsZeroAndTheHostIsStillTold) {
 }
 
 TEST_F(SampleRate, OpenUsesTheStoredRow) {
-  core::state().stored.sample_rate_index = 8;
+  storeSetting(kSampleRate, 8);
   initAndOpen();
   EXPECT_EQ(GetHWSR(), 960000);
   EXPECT_EQ(ExtIoGetActualSrateIdx(), 8);

@@ -221,8 +221,8 @@ TEST_F(Settings, TunerGainIsReadWithTunerAgcOnAndOff) {
   for (int32_t tuner_agc : {1, 0}) {
     SCOPED_TRACE(tuner_agc);
     CloseHW();
-    core::state().stored.tuner_agc = tuner_agc;
-    core::state().stored.tuner_gain_tenth_db = 197;  // an R820T step
+    storeSetting(kTunerAgc, tuner_agc);
+    storeSetting(kTunerGain, 197);  // an R820T step
     initAndOpen();
     EXPECT_EQ(value(4), "197");
   }
@@ -263,9 +263,9 @@ TEST_F(Settings, EveryValueReadsZeroWithoutAPanel) {
   for (const char* name : kNames) zeros.push_back(std::string(name) + "=0");
   EXPECT_THAT(readAll(), ElementsAreArray(zeros)) << "before OpenHW";
 
-  core::state().stored.tuner_agc = 0;
-  core::state().stored.tuner_gain_tenth_db = 197;
-  core::state().stored.if_level_index = 3;
+  storeSetting(kTunerAgc, 0);
+  storeSetting(kTunerGain, 197);
+  storeSetting(kIfGain, 3);
   initAndOpen();
   CloseHW();
   EXPECT_THAT(readAll(), ElementsAreArray(zeros)) << "after CloseHW";
@@ -277,7 +277,7 @@ TEST_F(Settings, EveryValueReadsZeroWithoutAPanel) {
 
 TEST_F(Settings, StoringAfterOpenChangesOnlyTheStoredSettings) {
   fake::setDongleCount(2);
-  core::state().stored.tuner_agc = 0;
+  storeSetting(kTunerAgc, 0);
   initAndOpen();
   fake::clearCalls();
   clearNotifications();

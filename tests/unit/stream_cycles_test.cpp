@@ -100,7 +100,7 @@ class StreamCycles : public PluginFixture {
     NumberedHost::stopped = true;
     NumberedHost::after_stop = 0;
     if (u8_mode) ExtIoSDRInfo(kHostAcceptsU8Samples, 0, nullptr);
-    core::state().stored.buffer_size_index = 0;
+    storeSetting(kBufferSize, 0);
     initAndOpen();
   }
 
@@ -161,6 +161,7 @@ TEST_F(StreamCycles, AfterTheLossStopFindsTheWorkerGone) {
   fake::setReadLoop(unplugged);
   const auto deadline = Clock::now() + kPromptly;
   while (panel().text(IDC_LOCK_LABEL) != "DEVICE LOST" && Clock::now() < deadline) {
+    panel().dispatchMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));

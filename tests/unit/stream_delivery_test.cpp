@@ -65,7 +65,7 @@ class StreamDelivery : public PluginFixture {
   // sample format the host asks for.
   void openWith(bool u8_mode, int row = 0) {
     if (u8_mode) ExtIoSDRInfo(kHostAcceptsU8Samples, 0, nullptr);
-    core::state().stored.buffer_size_index = row;
+    storeSetting(kBufferSize, row);
     initAndOpen();
   }
 };

@@ -118,7 +118,7 @@ void HeadlessPanelControls::setText(int id, const std::string& text) {
 
 void HeadlessPanelControls::changeText(Control& c, int id, const std::string& text) {
   c.text = text;
-  if (id == IDC_CORRECTION_EDIT) onCommand(*this, id, kTextChanged);
+  if (id == IDC_CORRECTION_EDIT) command(id, kTextChanged);
 }
 
 void HeadlessPanelControls::limitText(int id, int chars) {
@@ -206,7 +206,7 @@ bool HeadlessPanelControls::userSelect(int id, int row) {
   Control* c = userControl(id);
   if (!c || !isList(id) || row < 0 || static_cast<std::size_t>(row) >= c->items.size()) return false;
   selectRow(id, row);
-  onCommand(*this, id, kSelectionChanged);
+  command(id, kSelectionChanged);
   return true;
 }
 
@@ -214,7 +214,7 @@ bool HeadlessPanelControls::userClick(int id) {
   Control* c = userControl(id);
   if (!c) return false;
   c->checked = !c->checked;
-  onCommand(*this, id, kButtonClicked);
+  command(id, kButtonClicked);
   return true;
 }
 
@@ -227,16 +227,16 @@ bool HeadlessPanelControls::userType(int id, const std::string& text) {
       if (std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
     }
     c->text = digits.substr(0, static_cast<std::size_t>(std::max(c->text_limit, 0)));
-    onCommand(*this, id, kEditUpdateOfEdit);
-    onCommand(*this, id, kTextChanged);
+    command(id, kEditUpdateOfEdit);
+    command(id, kTextChanged);
     return true;
   }
   if (id == IDC_SAMPLE_RATE_LIST) {
     // Typing into the edit field leaves the list with no selected row.
     c->text = text;
     c->selected = -1;
-    onCommand(*this, id, kEditUpdate);
-    onCommand(*this, id, kComboEditChange);
+    command(id, kEditUpdate);
+    command(id, kComboEditChange);
     return true;
   }
   return false;
@@ -258,8 +258,8 @@ bool HeadlessPanelControls::userStepUpDown(int steps) {
   const int to = clampPosition(from + steps, updown->min, updown->max);
   updown->pos = to;
   if (to != from) changeText(*buddy, IDC_CORRECTION_EDIT, std::to_string(to));
-  onVScroll(*this, IDC_CORRECTION_UPDOWN, kThumbPosition);
-  onVScroll(*this, IDC_CORRECTION_UPDOWN, kEndScroll);
+  scroll(IDC_CORRECTION_UPDOWN, kThumbPosition);
+  scroll(IDC_CORRECTION_UPDOWN, kEndScroll);
   return true;
 }
 
@@ -267,7 +267,7 @@ bool HeadlessPanelControls::userScroll(int id, int request, int position) {
   Control* c = userControl(id);
   if (!c) return false;
   c->pos = clampPosition(position, c->min, c->max);
-  onVScroll(*this, id, request);
+  scroll(id, request);
   return true;
 }
 
@@ -283,6 +283,19 @@ bool HeadlessPanelControls::userLine(int id, int request) {
 }
 
 void HeadlessPanelControls::userClose() { onClose(*this); }
+
+void HeadlessPanelControls::dispatchMessages() { syncWithOtherThreads(*this); }
+
+// As the dialog procedure does after each command and scroll report.
+void HeadlessPanelControls::command(int id, int code) {
+  onCommand(*this, id, code);
+  syncWithOtherThreads(*this);
+}
+
+void HeadlessPanelControls::scroll(int id, int request) {
+  onVScroll(*this, id, request);
+  syncWithOtherThreads(*this);
+}
 
 const std::vector<std::string>& HeadlessPanelControls::items(int id) const { return get(id).items; }
 bool HeadlessPanelControls::isEnabled(int id) const { return get(id).enabled; }

@@ -12,7 +12,8 @@
 //    inside its range (blank is 0), else from its own last position, and
 //    writes nothing at an end of its range;
 //  - a disabled control takes no user action;
-//  - destroy runs the destruction handler and the object is gone.
+//  - destroy runs the destruction handler and the object is gone;
+//  - the panel's thread is the one that created it.
 // Where this and the Win32 panel disagree, this one is wrong.
 //
 // The user* calls act as a user does: they change the control and send the
@@ -65,6 +66,11 @@ class HeadlessPanelControls final : public PanelControls {
   bool userLine(int id, int request);  // kLineUp / kLineDown by the slider's line size
   void userClose();
 
+  // What the panel's thread does when it next dispatches messages: applies
+  // the changes other threads posted (current_panel.h). A user's action does
+  // it too, after its commands, as the Win32 dialog does.
+  void dispatchMessages();
+
   // What a test reads beyond the seam.
   const std::vector<std::string>& items(int id) const;
   bool isEnabled(int id) const;
@@ -100,6 +106,8 @@ class HeadlessPanelControls final : public PanelControls {
   const Control& get(int id) const;
   Control* userControl(int id);
   void changeText(Control& c, int id, const std::string& text);  // raises what the control raises
+  void command(int id, int code);
+  void scroll(int id, int request);
 
   std::map<int, Control> controls_;
   bool visible_ = true;

@@ -112,6 +112,9 @@ void Win32PanelControls::repaintAll() {
   RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+// Posted, never sent: the caller must not wait for the panel's thread.
+void Win32PanelControls::wakeOwnThread() { PostMessageW(dialog_, kWakeMessage, 0, 0); }
+
 void Win32PanelControls::destroy() {
   // The window's destruction deletes this object: nothing of it may be used
   // after the call.

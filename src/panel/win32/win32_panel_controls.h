@@ -17,6 +17,10 @@
 
 namespace panel::win32 {
 
+// Posted by wakeOwnThread; the dialog procedure answers it with
+// syncWithOtherThreads.
+inline constexpr UINT kWakeMessage = WM_APP + 1;
+
 class Win32PanelControls final : public PanelControls {
  public:
   // The dialog the controls belong to; set once, when it is created.
@@ -45,6 +49,7 @@ class Win32PanelControls final : public PanelControls {
   void bringToForeground() override;
   void repaintAll() override;
   void destroy() override;
+  void wakeOwnThread() override;
 
  private:
   LRESULT send(int id, UINT message, WPARAM wparam, LPARAM lparam);

@@ -76,14 +76,25 @@ INT_PTR onNcDestroy(HWND dialog, Win32PanelControls* controls) {
   return FALSE;  // the default handling goes on
 }
 
+// What the user changed is copied for the other threads after each command
+// and scroll report.
 INT_PTR onCommand(HWND dialog, Win32PanelControls& controls, WPARAM wparam) {
-  return handled(dialog, WM_COMMAND, panel::onCommand(controls, LOWORD(wparam), HIWORD(wparam)));
+  const bool was_handled = panel::onCommand(controls, LOWORD(wparam), HIWORD(wparam));
+  panel::syncWithOtherThreads(controls);
+  return handled(dialog, WM_COMMAND, was_handled);
 }
 
 INT_PTR onVScroll(HWND dialog, Win32PanelControls& controls, WPARAM wparam, LPARAM lparam) {
   // A report from the dialog's own scroll bar has no control: id 0, no handler.
   const int id = lparam ? controlId(lparam) : 0;
-  return handled(dialog, WM_VSCROLL, panel::onVScroll(controls, id, LOWORD(wparam)));
+  const bool was_handled = panel::onVScroll(controls, id, LOWORD(wparam));
+  panel::syncWithOtherThreads(controls);
+  return handled(dialog, WM_VSCROLL, was_handled);
+}
+
+INT_PTR onWake(Win32PanelControls& controls) {
+  panel::syncWithOtherThreads(controls);
+  return TRUE;
 }
 
 INT_PTR onCtlColorStatic(WPARAM device_context, LPARAM control) {
@@ -116,6 +127,8 @@ INT_PTR dispatch(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND: return onCommand(dialog, *controls, wparam);
     case WM_VSCROLL: return onVScroll(dialog, *controls, wparam, lparam);
     case WM_CTLCOLORSTATIC: return onCtlColorStatic(wparam, lparam);
+    case kWakeMessage:
+      return onWake(*controls);
     default: return FALSE;
   }
 }

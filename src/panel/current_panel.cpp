@@ -1,0 +1,314 @@
+// The entry points' panel on any thread (see current_panel.h). No lock of
+// ours is held while a call goes to the controls: a control's change can
+// run a handler that tells the host, and the host calls back in.
+#include "current_panel.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "no_panel.h"
+#include "panel_dialog.h"
+#include "panel_state.h"
+
+namespace panel {
+
+namespace {
+
+// What other threads read, as the panel's thread last saw it or as their
+// own writes left it.
+struct LiveCopy {
+  std::map<int, int> rows;
+  std::map<int, bool> checks;
+  std::map<int, int> slider_positions;
+  std::map<int, std::string> texts;
+  bool visible = false;
+};
+
+// Kinds of write of which only the latest per control matters; the others
+// (list items, ranges, ticks) keep every call, in order.
+enum class Kind {
+  kSelectRow,
+  kSetText,
+  kSetChecked,
+  kSetSliderPos,
+  kEnable,
+  kVisibility,
+  kForeground,
+  kRepaint,
+  kDestroy,
+  kEvery
+};
+
+struct PostedChange {
+  Kind kind;
+  int id;
+  std::function<void(PanelControls&)> apply;
+};
+
+struct Shared {
+  std::mutex mutex;
+  std::thread::id owner;
+  bool destroying = false;    // another thread asked for the destruction
+  bool wake_pending = false;  // a wake is on its way to the panel's thread
+  LiveCopy live;
+  std::deque<PostedChange> posted;
+  uint64_t posts = 0;
+};
+
+// Never freed: a host thread may still ask while the module's statics end.
+Shared& shared() {
+  static Shared* const kShared = new Shared;
+  return *kShared;
+}
+
+// The record's panel; written on the panel's thread under the lock, read
+// under it by the other threads.
+PanelControls*& attached() { return state().panel; }
+
+constexpr int kLists[] = {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
+                          IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST};
+constexpr int kBoxes[] = {IDC_TUNER_AGC_BOX, IDC_RTL_AGC_BOX, IDC_OFFSET_TUNING_BOX};
+constexpr int kSliders[] = {IDC_GAIN_SLIDER, IDC_IF_SLIDER};
+constexpr int kReadTexts[] = {IDC_CORRECTION_EDIT};
+
+LiveCopy readLiveValues(PanelControls& dialog) {
+  LiveCopy copy;
+  for (int id : kLists) copy.rows[id] = dialog.selectedRow(id);
+  for (int id : kBoxes) copy.checks[id] = dialog.isChecked(id);
+  for (int id : kSliders) copy.slider_positions[id] = dialog.sliderPos(id);
+  for (int id : kReadTexts) copy.texts[id] = dialog.text(id);
+  copy.visible = dialog.isVisible();
+  return copy;
+}
+
+template <typename Value>
+Value valueOr(const std::map<int, Value>& values, int id, Value none) {
+  const auto it = values.find(id);
+  return it == values.end() ? none : it->second;
+}
+
+// Applies what other threads posted, oldest first; on the panel's thread.
+// Stops when the panel goes, which a posted destruction does.
+void applyPosted(PanelControls& dialog) {
+  Shared& s = shared();
+  for (;;) {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (attached() != &dialog || s.posted.empty()) {
+      s.wake_pending = false;
+      return;
+    }
+    PostedChange change = std::move(s.posted.front());
+    s.posted.pop_front();
+    lock.unlock();
+    change.apply(dialog);
+  }
+}
+
+// The attached panel when the caller is on its thread, with what other
+// threads posted applied first; none otherwise.
+PanelControls* ownPanel() {
+  Shared& s = shared();
+  PanelControls* own = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (attached() && !s.destroying && s.owner == std::this_thread::get_id()) own = attached();
+  }
+  if (own) applyPosted(*own);
+  return own;
+}
+
+template <typename Direct, typename Copied>
+auto read(Direct direct, Copied copied) {
+  if (PanelControls* own = ownPanel()) return direct(*own);
+  Shared& s = shared();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (attached() && !s.destroying) return copied(s.live);
+  }
+  return direct(noPanel());
+}
+
+template <typename Apply>
+void post(Shared& s, Kind kind, int id, Apply apply) {
+  if (kind != Kind::kEvery) {
+    for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
+      if (it->kind == kind && it->id == id) {
+        s.posted.erase(it);
+        break;
+      }
+    }
+  }
+  if (kind == Kind::kDestroy) s.destroying = true;
+  s.posted.push_back({kind, id, apply});
+  ++s.posts;
+  if (!s.wake_pending) {
+    s.wake_pending = true;
+    attached()->wakeOwnThread();
+  }
+}
+
+template <typename Apply, typename Copy = void (*)(LiveCopy&)>
+void write(
+    Kind kind, int id, Apply apply, Copy copy = [](LiveCopy&) {}) {
+  Shared& s = shared();
+  PanelControls* own = ownPanel();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!attached() || s.destroying) return;
+    copy(s.live);
+    if (!own) {
+      post(s, kind, id, apply);
+      return;
+    }
+  }
+  apply(*own);
+}
+
+class AnyThreadPanel final : public PanelControls {
+ public:
+  void addItem(int id, const std::string& text) override {
+    write(Kind::kEvery, id, [=](PanelControls& p) { p.addItem(id, text); });
+  }
+  void selectRow(int id, int row) override {
+    write(
+        Kind::kSelectRow, id, [=](PanelControls& p) { p.selectRow(id, row); },
+        [=](LiveCopy& c) { c.rows[id] = row < 0 ? -1 : row; });
+  }
+  int selectedRow(int id) override {
+    return read([=](PanelControls& p) { return p.selectedRow(id); },
+                [=](const LiveCopy& c) { return valueOr(c.rows, id, 0); });
+  }
+  std::string text(int id) override {
+    return read([=](PanelControls& p) { return p.text(id); },
+                [=](const LiveCopy& c) { return valueOr(c.texts, id, std::string()); });
+  }
+  void setText(int id, const std::string& text) override {
+    write(
+        Kind::kSetText, id, [=](PanelControls& p) { p.setText(id, text); },
+        [&](LiveCopy& c) { c.texts[id] = text; });
+  }
+  void limitText(int id, int chars) override {
+    write(Kind::kEvery, id, [=](PanelControls& p) { p.limitText(id, chars); });
+  }
+  void setUpDownRange(int id, int lower, int upper) override {
+    write(Kind::kEvery, id, [=](PanelControls& p) { p.setUpDownRange(id, lower, upper); });
+  }
+  void setChecked(int id, bool checked) override {
+    write(
+        Kind::kSetChecked, id, [=](PanelControls& p) { p.setChecked(id, checked); },
+        [=](LiveCopy& c) { c.checks[id] = checked; });
+  }
+  bool isChecked(int id) override {
+    return read([=](PanelControls& p) { return p.isChecked(id); },
+                [=](const LiveCopy& c) { return valueOr(c.checks, id, false); });
+  }
+  void setSliderMin(int id, int min) override {
+    write(Kind::kEvery, id, [=](PanelControls& p) { p.setSliderMin(id, min); });
+  }
+  void setSliderMax(int id, int max) override {
+    write(Kind::kEvery, id, [=](PanelControls& p) { p.setSliderMax(id, max); });
+  }
+  void setSliderRange(int id, int min, int max) override {
+    write(Kind::kEvery, id, [=](PanelControls& p) { p.setSliderRange(id, min, max); });
+  }
+  void clearSliderTicks(int id) override {
+    write(Kind::kEvery, id, [=](PanelControls& p) { p.clearSliderTicks(id); });
+  }
+  void addSliderTick(int id, int position) override {
+    write(Kind::kEvery, id, [=](PanelControls& p) { p.addSliderTick(id, position); });
+  }
+  void setSliderPos(int id, int position) override {
+    write(
+        Kind::kSetSliderPos, id, [=](PanelControls& p) { p.setSliderPos(id, position); },
+        [=](LiveCopy& c) { c.slider_positions[id] = position; });
+  }
+  int sliderPos(int id) override {
+    return read([=](PanelControls& p) { return p.sliderPos(id); },
+                [=](const LiveCopy& c) { return valueOr(c.slider_positions, id, 0); });
+  }
+  void enable(int id, bool enabled) override {
+    write(Kind::kEnable, id, [=](PanelControls& p) { p.enable(id, enabled); });
+  }
+  void show() override {
+    write(
+        Kind::kVisibility, 0, [](PanelControls& p) { p.show(); },
+        [](LiveCopy& c) { c.visible = true; });
+  }
+  void hide() override {
+    write(
+        Kind::kVisibility, 0, [](PanelControls& p) { p.hide(); },
+        [](LiveCopy& c) { c.visible = false; });
+  }
+  bool isVisible() override {
+    return read([](PanelControls& p) { return p.isVisible(); },
+                [](const LiveCopy& c) { return c.visible; });
+  }
+  void bringToForeground() override {
+    write(Kind::kForeground, 0, [](PanelControls& p) { p.bringToForeground(); });
+  }
+  void repaintAll() override {
+    write(Kind::kRepaint, 0, [](PanelControls& p) { p.repaintAll(); });
+  }
+  void destroy() override {
+    write(Kind::kDestroy, 0, [](PanelControls& p) { p.destroy(); });
+  }
+};
+
+}  // namespace
+
+PanelControls& currentPanel() {
+  static AnyThreadPanel panel;
+  return panel;
+}
+
+void attachPanel(PanelControls* panel) {
+  Shared& s = shared();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    attached() = panel;
+    s.owner = std::this_thread::get_id();
+    s.destroying = false;
+    s.wake_pending = false;
+    s.posted.clear();
+    s.live = LiveCopy{};
+  }
+  if (panel) syncWithOtherThreads(*panel);
+}
+
+void detachPanel() {
+  Shared& s = shared();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  attached() = nullptr;
+  s.destroying = false;
+  s.wake_pending = false;
+  s.posted.clear();
+  s.live = LiveCopy{};
+}
+
+bool hasPanel() {
+  Shared& s = shared();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return attached() && !s.destroying;
+}
+
+void syncWithOtherThreads(PanelControls& dialog) {
+  applyPosted(dialog);
+  Shared& s = shared();
+  uint64_t posts_before = 0;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (attached() != &dialog) return;
+    posts_before = s.posts;
+  }
+  LiveCopy copy = readLiveValues(dialog);
+  // A change posted meanwhile is in the copy others read but not yet on the
+  // controls; its wake brings the panel's thread back here.
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (attached() == &dialog && s.posts == posts_before) s.live = std::move(copy);
+}
+
+}  // namespace panel
