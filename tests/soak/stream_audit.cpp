@@ -25,6 +25,8 @@ std::atomic<uint64_t> g_stop_requests{0};
 std::atomic<void (*)()> g_stop_inside{nullptr};
 std::atomic<int64_t> g_last_block_ns{0};
 std::atomic<int64_t> g_stop_request_ns{0};
+std::atomic<uint64_t> g_stream_stop_requests{0};
+std::atomic<uint64_t> g_repeated_stop_requests{0};
 
 constexpr int32_t kStopRequest = 108;
 
@@ -91,11 +93,14 @@ void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every) {
   g_short_every = short_every;
   g_stream_blocks = 0;
   g_next_number = 0;
+  g_stream_stop_requests = 0;
 }
 
 uint64_t blocksThisStream() { return g_stream_blocks; }
 
 void stopInsideStopRequest(void (*stop)()) { g_stop_inside = stop; }
+
+uint64_t repeatedStopRequests() { return g_repeated_stop_requests; }
 
 int64_t silenceBeforeStopRequestMs() { return (g_stop_request_ns - g_last_block_ns) / 1000000; }
 
@@ -105,6 +110,7 @@ void onHostBlock(int32_t count, int32_t status, float, void* data) {
     if (status == kStopRequest) {
       g_stop_request_ns = nowNs();
       ++g_stop_requests;
+      if (++g_stream_stop_requests == 2) ++g_repeated_stop_requests;
       if (void (*stop)() = g_stop_inside.load()) stop();
     }
     return;

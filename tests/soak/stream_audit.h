@@ -51,6 +51,8 @@ void onHostBlock(int32_t count, int32_t status, float iq_offset, void* data);
 // What the host calls from inside the stop request (108), as some hosts
 // call StopHW there; none at first.
 void stopInsideStopRequest(void (*stop)());
+// Streams (since beginStream) that heard the stop request more than once.
+uint64_t repeatedStopRequests();
 // Milliseconds from the latest block to the latest stop request; negative
 // when a block came after it.
 int64_t silenceBeforeStopRequestMs();
