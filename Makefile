@@ -5,7 +5,7 @@ BUILD  ?= build
 NATIVE := $(BUILD)/native
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps native test demo windows bench clean
+.PHONY: all deps native test demo windows bench format format-check clean
 
 all: native
 
@@ -26,19 +26,37 @@ test: deps-windows native
 	$(MAKE) --no-print-directory sanitized
 	$(MAKE) --no-print-directory test-windows
 	$(MAKE) --no-print-directory fuzz-short soak-short
+	$(MAKE) --no-print-directory format-check
+
+# The C++ sources in the house style (.clang-format), with Debian's
+# clang-format-14, pinned because another version lays code out otherwise.
+format: deps
+	bash scripts/format.sh fix
+format-check: deps
+	bash scripts/format.sh check
 
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.
+# demo-usb runs the same through the real driver (Debian's librtlsdr) on
+# the dongle emulated at the USB level, into build/demo-usb.
 DEMO := $(BUILD)/demo
+DEMO_JOB := --freq 100.1M --rate 2400000 --duration 4
+.PHONY: demo-usb
 demo: native
 	mkdir -p $(DEMO)
-	$(NATIVE)/host/brastovina-host --simulate --freq 100.1M --rate 2400000 --duration 4 \
+	$(NATIVE)/host/brastovina-host --simulate $(DEMO_JOB) \
 	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
+demo-usb: native
+	mkdir -p $(DEMO)-usb
+	$(NATIVE)/host/brastovina-host --simulate-usb $(DEMO_JOB) \
+	  --output $(DEMO)-usb/capture.cu8 --spectrum $(DEMO)-usb/spectrum.png
 
-# Figures for the stream's hot path, each against its goal (README,
-# "Benchmark figures"): timings and callgrind's instruction counts of each
-# conversion path natively, then the vector code in both Windows DLLs and,
-# under wine (one 64-bit session runs both), the path each takes here.
+# Figures for the stream's hot path, each printed beside its goal: each
+# conversion path (portable, SSE2, AVX2) against memcpy and per 1 KiB block,
+# the read callback's own cost and allocations per block, callgrind's
+# instructions per input byte of each path natively; then the vector code
+# in both Windows DLLs and, under wine (one 64-bit session runs both), the
+# path each takes on this machine.
 bench: deps windows
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(NATIVE) -j$(JOBS) --target stream_bench conversion_workload
@@ -102,12 +120,12 @@ SANITIZE_asan := address,undefined
 SANITIZE_tsan := thread
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# Reliability (README, "Reliability"). libFuzzer targets, built with clang in
-# their own folder: a few seconds each in `make test`, FUZZ_SECONDS each in
-# `make fuzz`. The soak on the simulated dongle, natively for the figures
-# and under both sanitizers (LeakSanitizer's exit check included), with the
-# fault tests on the simulated dongle: short in `make test`, long in
-# `make soak`.
+# Load, faults and bad input. libFuzzer targets of the plug-in's text and
+# settings rules, built with clang in their own folder: a few seconds each
+# in `make test`, FUZZ_SECONDS each in `make fuzz`. The soak on the
+# simulated dongle, natively for the figures and under both sanitizers
+# (LeakSanitizer's exit check included), with the fault tests on the
+# simulated dongle: short in `make test`, long in `make soak`.
 FUZZ_BUILD   := $(BUILD)/fuzz
 FUZZ_TARGETS := fuzz_decimal_text fuzz_settings fuzz_panel_texts
 FUZZ_SECONDS ?= 300

@@ -15,3 +15,10 @@ function(brastovina_settings target)
     target_link_options(${target} PRIVATE -fsanitize=${BRASTOVINA_SANITIZE})
   endif()
 endfunction()
+
+# The wine prefix architecture that runs this build's Windows programs.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(BRASTOVINA_WINE_ARCH win32)
+else()
+  set(BRASTOVINA_WINE_ARCH win64)
+endif()

@@ -114,7 +114,7 @@ std::string checkWavSize(const Options& options) {
 const char* const kValueOptions[] = {"--plugin",   "--sim-lib",    "--freq",   "--rate",
                                      "--gain",     "--correction", "--buffer", "--bits",
                                      "--duration", "--output",     "--format", "--spectrum"};
-const char* const kFlagOptions[] = {"--simulate", "--verbose", "--help", "-h"};
+const char* const kFlagOptions[] = {"--simulate", "--simulate-usb", "--verbose", "--help", "-h"};
 
 template <std::size_t N>
 bool isOneOf(const std::string& name, const char* const (&names)[N]) {
@@ -258,6 +258,7 @@ ParseResult parseOptions(const std::vector<std::string>& args, const Features& f
         return result;
       }
       if (name == "--simulate") options.simulate = true;
+      if (name == "--simulate-usb") options.simulate_usb = true;
       if (name == "--verbose") options.verbose = true;
       if (name == "--help" || name == "-h") options.help = true;
       continue;
@@ -275,6 +276,10 @@ ParseResult parseOptions(const std::vector<std::string>& args, const Features& f
     }
     result.error = applyValue(name, *value, features, &options, &bits_asked);
     if (!result.error.empty()) return result;
+  }
+  if (options.simulate && options.simulate_usb) {
+    result.error = "--simulate and --simulate-usb exclude each other";
+    return result;
   }
   result.error = settleOutputFormat(features, &options);
   if (result.error.empty()) result.error = settleSampleBits(bits_asked, &options);
@@ -295,9 +300,11 @@ std::string usageText(const Features& features) {
        << "\n"
           "                      beside this program, then in the build tree)\n"
           "  --simulate          use the simulated dongle instead of the real driver\n"
+          "  --simulate-usb      the real driver on a dongle emulated at the USB level\n"
           "  --sim-lib PATH      the simulated driver library ("
-       << platform::simulatedDriverFileName()
-       << ") or its folder\n"
+       << platform::simulatedDriverFileName() << ") or, with --simulate-usb, the emulated\n"
+       << "                      libusb (" << platform::emulatedUsbFileName()
+       << "), or its folder\n"
           "                      (default: beside this program, then in the build tree)\n"
           "  --freq HZ           tuning frequency, e.g. 100e6 or 100M (default 100M)\n"
           "  --rate R            sample rate: row 0..9 or one of the rates in Hz\n"

@@ -23,7 +23,11 @@ struct Features {
 struct Options {
   std::string plugin_path;  // empty: look beside the program, then in the build tree
   bool simulate = false;
-  std::string sim_lib_path;  // the simulated driver library or its folder; empty: look for it
+  // The real driver on the dongle emulated at the USB level: the emulated
+  // libusb is loaded first.
+  bool simulate_usb = false;
+  std::string sim_lib_path;  // the simulated driver (or emulated libusb) library or its folder;
+                             // empty: look for it
   int64_t frequency_hz = 100000000;
   int sample_rate_index = 3;  // 2400000 Hz
   std::optional<int> gain_step;

@@ -39,6 +39,7 @@ std::string programDirectory();
 // platform.
 const char* pluginFileName();
 const char* simulatedDriverFileName();
+const char* emulatedUsbFileName();
 
 // Called once on the thread that will call OpenHW, before it does: sets up
 // what the plug-in's panel needs from the host process.

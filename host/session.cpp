@@ -129,31 +129,36 @@ int Run::execute() {
 int Run::loadLibraries() {
   std::vector<std::string> tried;
   const std::string program_dir = platform::programDirectory();
-  if (options_.simulate) {
+  if (options_.simulate || options_.simulate_usb) {
+    // Either library stands in by being loaded first: the simulated driver
+    // for the driver itself, the emulated libusb under the real driver.
+    const char* file =
+        options_.simulate ? platform::simulatedDriverFileName() : platform::emulatedUsbFileName();
+    const std::string what = options_.simulate ? "simulated driver" : "emulated libusb";
     std::vector<std::string> candidates;
     if (!options_.sim_lib_path.empty()) {
       std::error_code error;
-      candidates.push_back(
-          fs::is_directory(options_.sim_lib_path, error)
-              ? inFolder(options_.sim_lib_path, platform::simulatedDriverFileName())
-              : options_.sim_lib_path);
+      candidates.push_back(fs::is_directory(options_.sim_lib_path, error)
+                               ? inFolder(options_.sim_lib_path, file)
+                               : options_.sim_lib_path);
     } else {
-      candidates = {
-          inFolder(program_dir, platform::simulatedDriverFileName()),
-          inFolder(buildTreeSimulatedDriverDirectory(), platform::simulatedDriverFileName())};
+      candidates = {inFolder(program_dir, file),
+                    inFolder(options_.simulate ? buildTreeSimulatedDriverDirectory()
+                                               : buildTreeEmulatedUsbDirectory(),
+                             file)};
     }
     const auto path = firstExisting(candidates, &tried);
     if (!path) {
-      return fail(kExitPluginUnusable, "simulated driver library not found (looked for " +
-                                           joined(tried) +
-                                           "); build target rtlsdr_sim or give --sim-lib");
+      return fail(kExitPluginUnusable,
+                  what + " library not found (looked for " + joined(tried) + "); build target " +
+                      (options_.simulate ? "rtlsdr_sim" : "usbsim") + " or give --sim-lib");
     }
     std::string error;
     simulated_driver_ = platform::loadModule(*path, platform::SymbolScope::kGlobal, &error);
     if (!simulated_driver_) {
-      return fail(kExitPluginUnusable, "cannot load the simulated driver " + *path + ": " + error);
+      return fail(kExitPluginUnusable, "cannot load the " + what + " " + *path + ": " + error);
     }
-    note("simulated driver: " + *path);
+    note(what + ": " + *path);
     tried.clear();
   }
 
@@ -211,9 +216,10 @@ int Run::initialise() {
   char name[64] = {}, model[64] = {};
   int type = 0;
   if (!api_.InitHW(name, model, &type)) {
-    return fail(kExitNoDongle,
-                std::string("InitHW failed: the plug-in found no dongle") +
-                    (options_.simulate ? "" : " (is one plugged in? --simulate runs without one)"));
+    return fail(kExitNoDongle, std::string("InitHW failed: the plug-in found no dongle") +
+                                   (options_.simulate || options_.simulate_usb
+                                        ? ""
+                                        : " (is one plugged in? --simulate runs without one)"));
   }
   plugin_name_.assign(name, strnlen(name, sizeof name - 1));
   plugin_model_.assign(model, strnlen(model, sizeof model - 1));

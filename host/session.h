@@ -32,5 +32,6 @@ int runHost(const Options& options, std::ostream& out, std::ostream& err);
 // comes first.
 std::string buildTreePluginPath();
 std::string buildTreeSimulatedDriverDirectory();
+std::string buildTreeEmulatedUsbDirectory();
 
 }  // namespace host

@@ -6,7 +6,8 @@ set -euo pipefail
 
 # Native build and tests.
 native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev
-  libbenchmark-dev valgrind librtlsdr-dev rtl-sdr libusb-1.0-0-dev clang libclang-rt-14-dev)
+  libbenchmark-dev valgrind librtlsdr-dev rtl-sdr libusb-1.0-0-dev clang libclang-rt-14-dev
+  clang-format-14)
 # Stand-in host: WAV writer, FFT and drawing of the spectrum picture.
 host_packages=(libsndfile1-dev libfftw3-dev libcairo2-dev)
 # Windows DLLs, cross-compiled, and their tests under wine with a virtual display.

@@ -49,6 +49,8 @@ std::string programDirectory() {
 const char* pluginFileName() { return "ExtIO_Brastovinaradio.so"; }
 const char* simulatedDriverFileName() { return "librtlsdr.so.0"; }
 
+const char* emulatedUsbFileName() { return "libusb-1.0.so.0"; }
+
 void prepareHostThread() {}
 
 void serveHostThread(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }

@@ -1,5 +1,6 @@
-// End to end: the real plug-in on the simulated dongle, found where the
-// build put them, for two seconds at 2.4 MS/s. The capture must hold what
+// End to end: the real plug-in on the simulated dongle, and on the real
+// driver over the dongle emulated at the USB level, each found where the
+// build put it, for two seconds at 2.4 MS/s. The capture must hold what
 // two seconds deliver, and the spectrum must show the simulated carriers of
 // the default scene (100.0 MHz strongest, 99.6 MHz and 100.3 MHz weaker)
 // where they are. Tuned 100 kHz above the strongest so none sits at 0 Hz.
@@ -34,12 +35,29 @@ bool hasPeakNear(const std::vector<double>& peaks, double mhz) {
   return false;
 }
 
-TEST(SimulatedDongle, TwoSecondsAt2400000LandInTheFileWithTheCarriersInPlace) {
+// The two dongles without hardware: the host's option and the variable
+// that unplugs it.
+struct Edition {
+  const char* name;
+  const char* option;
+  const char* unplug_variable;
+};
+
+class SimulatedDongle : public ::testing::TestWithParam<Edition> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Editions, SimulatedDongle,
+    ::testing::Values(Edition{"SimulatedDriver", "--simulate", "BRASTOVINA_SIM_UNPLUG_AFTER_MS"},
+                      Edition{"RealDriverOverUsb", "--simulate-usb",
+                              "BRASTOVINA_USB_UNPLUG_AFTER_MS"}),
+    [](const ::testing::TestParamInfo<Edition>& info) { return std::string(info.param.name); });
+
+TEST_P(SimulatedDongle, TwoSecondsAt2400000LandInTheFileWithTheCarriersInPlace) {
   const host_test::ScratchDir dir;
   const std::string capture = dir.file("capture.cu8"), picture = dir.file("spectrum.png");
   const host_test::HostRun run =
-      host_test::runHost({"--simulate", "--freq", "100.1M", "--rate", "2400000", "--duration", "2",
-                          "--output", capture, "--spectrum", picture});
+      host_test::runHost({GetParam().option, "--freq", "100.1M", "--rate", "2400000", "--duration",
+                          "2", "--output", capture, "--spectrum", picture});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
 
   const uint64_t pairs = std::stoull(host_test::summaryField(run.out, "samples"));
@@ -56,13 +74,13 @@ TEST(SimulatedDongle, TwoSecondsAt2400000LandInTheFileWithTheCarriersInPlace) {
   EXPECT_TRUE(hasPeakNear(peaks, 100.3)) << run.out;
 }
 
-TEST(SimulatedDongle, AnUnpluggedDongleEndsTheCaptureAsIncomplete) {
+TEST_P(SimulatedDongle, AnUnpluggedDongleEndsTheCaptureAsIncomplete) {
   const host_test::ScratchDir dir;
   const std::string capture = dir.file("unplugged.cu8");
   host_test::RunSettings settings;
-  settings.env = {{"BRASTOVINA_SIM_UNPLUG_AFTER_MS", "500"}};
+  settings.env = {{GetParam().unplug_variable, "500"}};
   const host_test::HostRun run =
-      host_test::runHost({"--simulate", "--duration", "20", "--output", capture}, settings);
+      host_test::runHost({GetParam().option, "--duration", "20", "--output", capture}, settings);
   EXPECT_EQ(run.exit_code, 7) << run.out << run.err;
   EXPECT_NE(run.err.find("the stream stopped"), std::string::npos) << run.err;
   EXPECT_FALSE(host_test::fileExists(capture));

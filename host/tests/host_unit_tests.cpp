@@ -50,6 +50,8 @@ TEST(Options, AcceptedValuesReachTheOptions) {
   EXPECT_EQ(o.sim_lib_path, "/x");
   EXPECT_EQ(o.plugin_path, "p.so");
   EXPECT_TRUE(o.verbose);
+  EXPECT_FALSE(o.simulate_usb);
+  EXPECT_TRUE(parse({"--simulate-usb"}).options.simulate_usb);
 }
 
 TEST(Options, DefaultsAreTheDocumentedOnes) {
@@ -133,6 +135,7 @@ TEST(Options, RefusalsNameTheProblem) {
       {{"--frequency", "1"}, "unknown option"},
       {{"--freq"}, "needs a value"},
       {{"--verbose=1"}, "takes no value"},
+      {{"--simulate", "--simulate-usb"}, "exclude each other"},
   };
   for (const auto& c : cases) {
     const auto result = parse(c.args);

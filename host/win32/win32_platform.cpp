@@ -90,6 +90,8 @@ std::string programDirectory() {
 const char* pluginFileName() { return "ExtIO_Brastovinaradio.dll"; }
 const char* simulatedDriverFileName() { return "rtlsdr.dll"; }
 
+const char* emulatedUsbFileName() { return "libusb-1.0.dll"; }
+
 void prepareHostThread() {
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&controls);

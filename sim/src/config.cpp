@@ -19,10 +19,12 @@
 #include <sstream>
 
 namespace brastovina::sim {
+
+const ConfigSource kSimulatedDongleSource{"BRASTOVINA_SIM_", "BRASTOVINA_SIM_CONFIG",
+                                          "brastovina-sim"};
+
 namespace {
 
-constexpr const char* kEnvironmentPrefix = "BRASTOVINA_SIM_";
-constexpr const char* kConfigFileVariable = "BRASTOVINA_SIM_CONFIG";
 constexpr std::size_t kMaxSerialChars = 32;
 
 struct TunerEntry {
@@ -40,12 +42,6 @@ constexpr std::array<TunerEntry, 7> kTunerNames{{
     {RTLSDR_TUNER_R828D, "R828D"},
 }};
 
-// A raw value and where it came from, for the messages.
-struct RawValue {
-  std::string text;
-  std::string origin;
-};
-
 std::string trim(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
@@ -62,33 +58,6 @@ std::string lowercase(std::string text) {
 std::string uppercase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::optional<long long> parseInteger(const std::string& text, long long min, long long max) {
-  if (text.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || value < min || value > max) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parseNumber(const std::string& text, double min, double max) {
-  if (text.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < min || value > max) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::optional<bool> parseSwitch(const std::string& text) {
-  const std::string word = lowercase(text);
-  if (word == "on" || word == "1" || word == "true" || word == "yes") return true;
-  if (word == "off" || word == "0" || word == "false" || word == "no") return false;
-  return std::nullopt;
 }
 
 std::optional<rtlsdr_tuner> parseTuner(const std::string& text) {
@@ -125,7 +94,36 @@ std::optional<std::vector<Carrier>> parseCarriers(const std::string& text) {
   return carriers;
 }
 
-std::vector<std::string> knownKeys() {
+}  // namespace
+
+std::optional<long long> parseInteger(const std::string& text, long long min, long long max) {
+  if (text.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parseNumber(const std::string& text, double min, double max) {
+  if (text.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < min || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<bool> parseSwitch(const std::string& text) {
+  const std::string word = lowercase(text);
+  if (word == "on" || word == "1" || word == "true" || word == "yes") return true;
+  if (word == "off" || word == "0" || word == "false" || word == "no") return false;
+  return std::nullopt;
+}
+
+std::vector<std::string> configKeys() {
   std::vector<std::string> keys = {"dongles",      "carriers",        "noise_db",
                                    "open_error",   "reset_error",     "unplug_after_ms",
                                    "unplug_for_ms", "stall_after_ms", "short_every",
@@ -138,67 +136,44 @@ std::vector<std::string> knownKeys() {
   return keys;
 }
 
-class Reader {
- public:
-  Reader(std::map<std::string, RawValue> values, std::ostream& diagnostics)
-      : values_(std::move(values)), diagnostics_(diagnostics) {}
-
-  // Applies `parse` to the key's value if it is set; reports a bad value and
-  // leaves `target` at its default.
-  template <typename T, typename Parse>
-  void read(const std::string& key, T& target, const std::string& expected, Parse parse) {
-    const auto found = values_.find(key);
-    if (found == values_.end()) return;
-    if (auto value = parse(found->second.text)) {
-      target = *value;
-      return;
-    }
-    diagnostics_ << "brastovina-sim: " << found->second.origin << ": bad value '"
-                 << found->second.text << "' for " << key << " (expected " << expected
-                 << "); using the default\n";
-  }
-
- private:
-  std::map<std::string, RawValue> values_;
-  std::ostream& diagnostics_;
-};
-
-std::map<std::string, RawValue> collectValues(std::string_view file_text,
-                                              const EnvironmentLookup& environment,
-                                              std::ostream& diagnostics) {
-  const std::vector<std::string> keys = knownKeys();
-  std::map<std::string, RawValue> values;
+ConfigReader::ConfigReader(std::string_view file_text, const EnvironmentLookup& environment,
+                           std::ostream& diagnostics, const ConfigSource& source,
+                           const std::vector<std::string>& keys)
+    : source_(source), diagnostics_(diagnostics) {
   std::stringstream lines{std::string(file_text)};
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
-    const std::string origin = std::string(kConfigFileVariable) + " line " + std::to_string(number);
+    const std::string origin = source.file_variable + " line " + std::to_string(number);
     const std::string content = trim(line.substr(0, line.find('#')));
     if (content.empty()) continue;
     const std::size_t equals = content.find('=');
     const std::string key =
         equals == std::string::npos ? std::string() : lowercase(trim(content.substr(0, equals)));
     if (key.empty()) {
-      diagnostics << "brastovina-sim: " << origin << ": expected key=value, got '" << content
+      diagnostics << source.tag << ": " << origin << ": expected key=value, got '" << content
                   << "'; line ignored\n";
       continue;
     }
     bool known = false;
     for (const std::string& candidate : keys) known = known || candidate == key;
     if (!known) {
-      diagnostics << "brastovina-sim: " << origin << ": unknown key '" << key
+      diagnostics << source.tag << ": " << origin << ": unknown key '" << key
                   << "'; line ignored\n";
       continue;
     }
-    values[key] = {trim(content.substr(equals + 1)), origin};
+    values_[key] = {trim(content.substr(equals + 1)), origin};
   }
   for (const std::string& key : keys) {
-    const std::string variable = kEnvironmentPrefix + uppercase(key);
-    if (const char* value = environment(variable.c_str())) values[key] = {trim(value), variable};
+    const std::string variable = source.variable_prefix + uppercase(key);
+    if (const char* value = environment(variable.c_str())) values_[key] = {trim(value), variable};
   }
-  return values;
 }
 
-}  // namespace
+void ConfigReader::reportBadValue(const std::string& key, const std::string& expected) const {
+  const RawValue& value = values_.at(key);
+  diagnostics_ << source_.tag << ": " << value.origin << ": bad value '" << value.text << "' for "
+               << key << " (expected " << expected << "); using the default\n";
+}
 
 const char* tunerName(rtlsdr_tuner tuner) {
   for (const TunerEntry& entry : kTunerNames) {
@@ -217,9 +192,7 @@ Config defaultConfig() {
   return config;
 }
 
-Config parseConfig(std::string_view file_text, const EnvironmentLookup& environment,
-                   std::ostream& diagnostics) {
-  Reader reader(collectValues(file_text, environment, diagnostics), diagnostics);
+Config readConfig(ConfigReader& reader) {
   Config config = defaultConfig();
 
   long long dongle_count = 1;
@@ -293,19 +266,30 @@ Config parseConfig(std::string_view file_text, const EnvironmentLookup& environm
   return config;
 }
 
-Config loadConfig() {
-  std::ostringstream diagnostics;
+Config parseConfig(std::string_view file_text, const EnvironmentLookup& environment,
+                   std::ostream& diagnostics) {
+  ConfigReader reader(file_text, environment, diagnostics, kSimulatedDongleSource, configKeys());
+  return readConfig(reader);
+}
+
+std::string readConfigFile(const ConfigSource& source, std::ostream& diagnostics) {
   std::string text;
-  const char* path = std::getenv(kConfigFileVariable);
+  const char* path = std::getenv(source.file_variable.c_str());
   if (path && *path) {
     std::ifstream file(path, std::ios::binary);
     if (file) {
       text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     } else {
-      diagnostics << "brastovina-sim: cannot read " << kConfigFileVariable << " file '" << path
+      diagnostics << source.tag << ": cannot read " << source.file_variable << " file '" << path
                   << "'; using the defaults and the environment\n";
     }
   }
+  return text;
+}
+
+Config loadConfig() {
+  std::ostringstream diagnostics;
+  const std::string text = readConfigFile(kSimulatedDongleSource, diagnostics);
   Config config = parseConfig(text, [](const char* name) { return std::getenv(name); },
                               diagnostics);
   std::fputs(diagnostics.str().c_str(), stderr);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -58,6 +60,65 @@ struct Config {
 
 // Looks up a variable; returns nullptr when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// Where a configuration is looked for: the variables' prefix (the key in
+// upper case follows it), the variable naming the file, and the name that
+// starts every diagnostic line.
+struct ConfigSource {
+  std::string variable_prefix;
+  std::string file_variable;
+  std::string tag;
+};
+extern const ConfigSource kSimulatedDongleSource;  // BRASTOVINA_SIM_*
+
+// The key=value lines of a file's text and the source's variables for a
+// fixed set of keys, the variables overriding the file key by key. Lines
+// that are no key=value or name an unknown key are reported at once.
+class ConfigReader {
+ public:
+  ConfigReader(std::string_view file_text, const EnvironmentLookup& environment,
+               std::ostream& diagnostics, const ConfigSource& source,
+               const std::vector<std::string>& keys);
+
+  // Applies `parse` (text -> optional value) to the key's value if it is
+  // set; reports a bad value and leaves `target` at its default.
+  template <typename T, typename Parse>
+  void read(const std::string& key, T& target, const std::string& expected, Parse parse) {
+    const auto found = values_.find(key);
+    if (found == values_.end()) return;
+    if (auto value = parse(found->second.text)) {
+      target = *value;
+      return;
+    }
+    reportBadValue(key, expected);
+  }
+
+ private:
+  // A raw value and where it came from, for the messages.
+  struct RawValue {
+    std::string text;
+    std::string origin;
+  };
+  void reportBadValue(const std::string& key, const std::string& expected) const;
+
+  ConfigSource source_;
+  std::ostream& diagnostics_;
+  std::map<std::string, RawValue> values_;
+};
+
+// Value parsers for ConfigReader::read: the whole text must be the value.
+std::optional<long long> parseInteger(const std::string& text, long long min, long long max);
+std::optional<double> parseNumber(const std::string& text, double min, double max);
+std::optional<bool> parseSwitch(const std::string& text);  // on/off, 1/0, true/false, yes/no
+
+// The text of the file the source's file variable names; empty when it is
+// not set, and reported when it cannot be read.
+std::string readConfigFile(const ConfigSource& source, std::ostream& diagnostics);
+
+// The keys of the simulated dongles' configuration, and the configuration
+// read from them (the defaults where a key is unset or bad).
+std::vector<std::string> configKeys();
+Config readConfig(ConfigReader& reader);
 
 // The configuration with nothing set: one R820T dongle "Generic RTL2832U OEM",
 // serial 00000001, three carriers around 100 MHz.

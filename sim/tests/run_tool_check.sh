@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs one of Debian's rtl-sdr tools on the simulated library and checks what
-# it printed or wrote. ctest sets LD_LIBRARY_PATH to the simulated library's
-# folder. Usage: run_tool_check.sh rtl_test_e4000|rtl_sdr_capture|rtl_power_carriers WORK_DIR
+# Runs one of Debian's rtl-sdr tools on the simulated library, or on the real
+# driver over the dongle emulated at the USB level, and checks what it
+# printed or wrote; both must answer alike. ctest sets LD_LIBRARY_PATH to the
+# simulated librtlsdr.so.0's folder or to the emulated libusb-1.0.so.0's. Usage: run_tool_check.sh rtl_test_e4000|rtl_sdr_capture|rtl_power_carriers WORK_DIR
 # Checks results exactly and wall time only loosely (printed, never tight).
 set -euo pipefail
 
@@ -18,8 +19,8 @@ need_tool() {
   command -v "$1" >/dev/null || fail "$1 is not installed (scripts/install-deps.sh installs rtl-sdr)"
 }
 
-[ -e "${LD_LIBRARY_PATH%%:*}/librtlsdr.so.0" ] ||
-  fail "LD_LIBRARY_PATH does not point at the simulated librtlsdr.so.0"
+[ -e "${LD_LIBRARY_PATH%%:*}/librtlsdr.so.0" ] || [ -e "${LD_LIBRARY_PATH%%:*}/libusb-1.0.so.0" ] ||
+  fail "LD_LIBRARY_PATH points at neither the simulated librtlsdr.so.0 nor the emulated libusb-1.0.so.0"
 
 now() { date +%s.%N; }
 

@@ -99,22 +99,8 @@ class SimFault : public ::testing::Test {
   }
 
   // What the driver delivered and the host received during this test.
-  soak::DriverCounts driver() const {
-    const soak::DriverCounts now = soak::driverCounts();
-    return {now.loops - driver_at_start_.loops, now.loops_ended - driver_at_start_.loops_ended,
-            now.whole_blocks - driver_at_start_.whole_blocks,
-            now.other_deliveries - driver_at_start_.other_deliveries};
-  }
-  soak::HostCounts host() const {
-    const soak::HostCounts now = soak::hostCounts();
-    return {now.blocks - host_at_start_.blocks,
-            now.notifications - host_at_start_.notifications,
-            now.stop_requests - host_at_start_.stop_requests,
-            now.missing - host_at_start_.missing,
-            now.expected_gaps - host_at_start_.expected_gaps,
-            now.repeated_or_reordered - host_at_start_.repeated_or_reordered,
-            now.wrong_size - host_at_start_.wrong_size};
-  }
+  soak::DriverCounts driver() const { return soak::driverCountsSince(driver_at_start_); }
+  soak::HostCounts host() const { return soak::hostCountsSince(host_at_start_); }
 
   // Every whole block the driver delivered reached the host once, in order.
   void expectEveryBlockOnceInOrder() {

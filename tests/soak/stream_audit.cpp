@@ -1,23 +1,12 @@
 #include "stream_audit.h"
 
-#include <rtl-sdr.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
-extern "C" int __real_rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t callback,
-                                        void* context, uint32_t buffer_count,
-                                        uint32_t buffer_bytes);
-
 namespace soak {
 
 namespace {
-
-std::atomic<uint64_t> g_loops{0};
-std::atomic<uint64_t> g_loops_ended{0};
-std::atomic<uint64_t> g_whole_blocks{0};
-std::atomic<uint64_t> g_other_deliveries{0};
 
 std::atomic<uint64_t> g_host_blocks{0};
 std::atomic<uint64_t> g_notifications{0};
@@ -49,20 +38,6 @@ std::atomic<uint64_t> g_stream_blocks{0};
 // Touched by the worker only, between beginStream and the stream's end.
 uint32_t g_next_number = 0;
 
-// The plug-in's callback and the length it asked for, carried as the
-// context the plug-in does not use.
-struct Shim {
-  rtlsdr_read_async_cb_t callback;
-  void* context;
-  uint32_t buffer_bytes;
-};
-
-void countDelivery(unsigned char* data, uint32_t length, void* context) {
-  auto* shim = static_cast<Shim*>(context);
-  (length == shim->buffer_bytes ? g_whole_blocks : g_other_deliveries)++;
-  shim->callback(data, length, shim->context);
-}
-
 bool isShort(uint32_t number, uint32_t short_every) {
   return short_every != 0 && (number + 1) % short_every == 0;
 }
@@ -81,10 +56,19 @@ uint32_t numberOf(const void* data, bool u8_mode) {
 
 }  // namespace
 
-DriverCounts driverCounts() { return {g_loops, g_loops_ended, g_whole_blocks, g_other_deliveries}; }
-
 HostCounts hostCounts() {
   return {g_host_blocks, g_notifications, g_stop_requests, g_missing, g_expected_gaps, g_repeated, g_wrong_size};
+}
+
+HostCounts hostCountsSince(const HostCounts& start) {
+  const HostCounts now = hostCounts();
+  return {now.blocks - start.blocks,
+          now.notifications - start.notifications,
+          now.stop_requests - start.stop_requests,
+          now.missing - start.missing,
+          now.expected_gaps - start.expected_gaps,
+          now.repeated_or_reordered - start.repeated_or_reordered,
+          now.wrong_size - start.wrong_size};
 }
 
 void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every) {
@@ -123,6 +107,9 @@ void onHostBlock(int32_t count, int32_t status, float, void* data) {
     return;
   }
   const uint32_t number = numberOf(data, g_u8_mode);
+  // Numbering starts again at 0 with every read loop, also with those the
+  // plug-in runs by itself after a hiccup.
+  if (number == 0) g_next_number = 0;
   if (number < g_next_number) {
     ++g_repeated;
     return;
@@ -157,17 +144,3 @@ std::string describe(const DriverCounts& driver, const HostCounts& host) {
 }
 
 }  // namespace soak
-
-extern "C" int __wrap_rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t callback,
-                                        void* context, uint32_t buffer_count,
-                                        uint32_t buffer_bytes) {
-  ++soak::g_loops;
-  // The dongle numbers each loop's transfers from 0; this runs on the thread
-  // that calls the host, before the loop's first block.
-  soak::g_next_number = 0;
-  soak::Shim shim{callback, context, buffer_bytes};
-  const int result = __real_rtlsdr_read_async(dev, callback ? soak::countDelivery : nullptr, &shim,
-                                              buffer_count, buffer_bytes);
-  ++soak::g_loops_ended;
-  return result;
-}

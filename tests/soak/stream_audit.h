@@ -3,13 +3,15 @@
 // read callback, and what the host callback received, checked against the
 // numbers the simulated dongle writes into every transfer (its `sequence`
 // fault: the first four bytes, little endian, counting from 0 at each
-// read loop, so the check starts again at every loop, also at the ones the
-// plug-in runs by itself after a hiccup). Also the process's memory figures.
+// read loop, so the check starts again at every block numbered 0, as with
+// the loops the plug-in runs by itself after a hiccup). Also the process's
+// memory figures.
 //
 // The driver side is counted by wrapping rtlsdr_read_async at link time
-// (-Wl,--wrap=rtlsdr_read_async on the program), so the plug-in runs
-// unchanged. Leaves out any judgement: callers decide what counts as a
-// failure.
+// (-Wl,--wrap=rtlsdr_read_async on the program, driver_audit.cpp), so the
+// plug-in runs unchanged; the host side (stream_audit.cpp) also serves
+// programs that load the plug-in as a host does. Leaves out any judgement: callers decide what
+// counts as a failure.
 //
 // Threads: onHostBlock and the driver-side counting run on the plug-in's
 // worker; everything else on the host's thread. All counters are atomics.
@@ -39,6 +41,10 @@ struct HostCounts {
   uint64_t wrong_size = 0;             // a block whose count is not the block size
 };
 HostCounts hostCounts();
+
+// The counts since `start` (an earlier hostCounts() or driverCounts()).
+HostCounts hostCountsSince(const HostCounts& start);
+DriverCounts driverCountsSince(const DriverCounts& start);
 
 // Starts a new stream on the host side: the next block should carry 0.
 // Every short_every-th transfer (1-based; 0 for none) is short and never

@@ -142,8 +142,8 @@ class PanelWindow {
   // they then do nothing and answer false.
   bool selectRow(int id, int row);  // a click on a row of a drop-down list
   bool click(int id);               // a click on a check box
-  // Replaces the text of the edit 1005 or of the editable list 1003 by
-  // typing it: the old text selected, then one WM_CHAR per character.
+  // Replaces the text of the edit IDC_CORRECTION_EDIT or of the editable
+  // list IDC_SAMPLE_RATE_LIST by typing it: the old text selected, then one WM_CHAR per character.
   bool type(int id, const std::string& text);
   bool pressKey(HWND target, UINT virtual_key);  // key down and up
   void pressCloseBox();
