@@ -315,6 +315,33 @@ TEST_F(RealDriver, TransientTransferError) {
   }
 }
 
+// Every 5th transfer fails. Debian's driver drops each failed transfer and
+// does not resubmit it, so once as many have failed as it has buffers none
+// is left in flight: the stream stalls while its loop waits on, and the
+// plug-in tells the host at the stall limit. The Windows driver ends its
+// loop at the first failure; the plug-in resumes, the dongle fails again,
+// and once the resumes are spent the host is told. Either way: once.
+TEST_F(RealDriver, ScatteredTransferErrors) {
+  use("fail_every = 5");
+  open();
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitFor([&] { return bus().failed > 0; }));
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the host was not told";
+  const uint64_t blocks = soak::blocksThisStream();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(soak::blocksThisStream(), blocks) << "blocks after the loss";
+  const usbsim_counters counters = bus();
+  std::printf(
+      "[ observed ] every 5th transfer failing: %llu blocks, then nothing after %llu "
+      "failed transfers; the host is told\n",
+      static_cast<unsigned long long>(blocks), static_cast<unsigned long long>(counters.failed));
+  const double ms = stop();
+  std::printf("[ figure   ] StopHW after the stream stopped: %.0f ms\n", ms);
+  expectNothingAfterStop();
+  expectInOrderWithoutLoss(counters.failed);
+  EXPECT_EQ(host().stop_requests, 1u);
+}
+
 // From the 10th transfer on nothing completes and the driver's loop runs
 // on. The host hears 108 once, at the stall limit (1 s for these blocks);
 // the driver's event loop then only wakes on its 1 s timeout, so StopHW

@@ -439,8 +439,9 @@ Clock::time_point Bus::advanceLocked(Clock::time_point now, const libusb_context
       s.number = number;
       s.test_mode = chip.testMode();
       s.view = chip.view();
-      const bool failed = faults.fail_at != 0 && ordinal >= faults.fail_at &&
-                          ordinal < faults.fail_at + faults.fail_count;
+      const bool failed = (faults.fail_at != 0 && ordinal >= faults.fail_at &&
+                           ordinal < faults.fail_at + faults.fail_count) ||
+                          (faults.fail_every != 0 && ordinal % faults.fail_every == 0);
       int length = head->length;
       if (model_faults.short_every != 0 && ordinal % model_faults.short_every == 0) {
         const uint32_t short_bytes = model_faults.short_bytes;

@@ -29,8 +29,8 @@ constexpr StatusName kStatusNames[] = {{LIBUSB_TRANSFER_ERROR, "error"},
 std::vector<std::string> usbKeys() {
   std::vector<std::string> keys = sim::configKeys();
   keys.erase(std::remove(keys.begin(), keys.end(), "reset_error"), keys.end());
-  for (const char* key :
-       {"fail_at", "fail_count", "fail_status", "stall_at", "stall_ms", "slow_every", "slow_ms"}) {
+  for (const char* key : {"fail_at", "fail_count", "fail_every", "fail_status", "stall_at",
+                          "stall_ms", "slow_every", "slow_ms"}) {
     keys.emplace_back(key);
   }
   return keys;
@@ -56,6 +56,7 @@ UsbConfig parseUsbConfig(std::string_view file_text, const sim::EnvironmentLooku
                 if (value && *value > 0) return value;
                 return std::nullopt;
               });
+  reader.read("fail_every", faults.fail_every, "a transfer count, 0 for never", parseCount);
   reader.read("fail_status", faults.fail_status, "error, timed_out, stall, no_device or overflow",
               [](const std::string& text) -> std::optional<int> {
                 for (const StatusName& entry : kStatusNames) {

@@ -19,6 +19,7 @@ struct UsbFaults {
   // Transfers are counted from 1 at each reset of the bulk FIFO.
   uint32_t fail_at = 0;     // 0: never; else this transfer and the next fail_count - 1 fail
   uint32_t fail_count = 1;  // how many in a row
+  uint32_t fail_every = 0;  // 0: never; else every K-th transfer fails too
   int fail_status = 1;      // the libusb transfer status they end with (LIBUSB_TRANSFER_ERROR)
   uint32_t stall_at = 0;    // 0: never; else from this transfer on nothing completes
   uint32_t stall_ms = 0;    // how long the stall lasts; 0: until the transfers are cancelled

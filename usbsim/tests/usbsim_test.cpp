@@ -30,7 +30,7 @@ TEST(UsbConfig, KeysOfBothEditionsFromFileAndEnvironment) {
   const std::map<std::string, std::string> environment = {{"BRASTOVINA_USB_FAIL_COUNT", "3"},
                                                           {"BRASTOVINA_SIM_FAIL_AT", "99"}};
   const UsbConfig config = parseUsbConfig(
-      "dongle0_tuner = E4000\nunplug_after_ms = 250\nfail_at = 7\nfail_count = 1\n"
+      "dongle0_tuner = E4000\nunplug_after_ms = 250\nfail_at = 7\nfail_count = 1\nfail_every = 40\n"
       "fail_status = stall\nstall_at = 4\nstall_ms = 30\nslow_every = 5\nslow_ms = 9\n",
       [&](const char* name) -> const char* {
         const auto found = environment.find(name);
@@ -42,6 +42,7 @@ TEST(UsbConfig, KeysOfBothEditionsFromFileAndEnvironment) {
   EXPECT_EQ(config.model.faults.unplug_after_ms, 250u);
   EXPECT_EQ(config.faults.fail_at, 7u);
   EXPECT_EQ(config.faults.fail_count, 3u) << "the variable overrides the file";
+  EXPECT_EQ(config.faults.fail_every, 40u);
   EXPECT_EQ(config.faults.fail_status, LIBUSB_TRANSFER_STALL);
   EXPECT_EQ(config.faults.stall_at, 4u);
   EXPECT_EQ(config.faults.stall_ms, 30u);
