@@ -126,11 +126,13 @@ struct CarriedSettings {
 
 CarriedSettings carriedSettings(PanelControls& dialog) {
   return {core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT)),
-          core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST)), -dialog.sliderPos(IDC_IF_SLIDER)};
+          core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST)),
+          -dialog.sliderPos(IDC_IF_SLIDER)};
 }
 
 // The switch's order, for a new dongle and for the same one reopened.
-void carryOver(PanelControls& dialog, const CarriedSettings& carried, bool new_dongle, bool tell_host) {
+void carryOver(PanelControls& dialog, const CarriedSettings& carried, bool new_dongle,
+               bool tell_host) {
   // What the host re-reads on 100 (the rate) is in force before it hears it.
   dongle::setSampleRate(carried.rate_hz);
   dongle::setCorrection(carried.ppm);

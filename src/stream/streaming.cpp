@@ -55,8 +55,9 @@ void declareLoss(StreamState& s) {
 
 // A few resumes within the window: a dongle that keeps dropping out is lost.
 bool mayResume(const StreamState& s, Clock::time_point now) {
-  const auto recent = std::count_if(s.resumed_at.begin(), s.resumed_at.begin() + s.resumes,
-                                    [&](Clock::time_point t) { return now - t < milliseconds(kResumeWindowMs); });
+  const auto recent =
+      std::count_if(s.resumed_at.begin(), s.resumed_at.begin() + s.resumes,
+                    [&](Clock::time_point t) { return now - t < milliseconds(kResumeWindowMs); });
   return recent < kMaxResumes;
 }
 

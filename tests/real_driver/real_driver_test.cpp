@@ -358,8 +358,9 @@ TEST_F(RealDriver, StalledTransfers) {
   EXPECT_GE(silence, 950);
   EXPECT_LE(silence, 1100);
   const double ms = stop();
-  std::printf("[ figure   ] 108 after %lld ms without a block; StopHW with stalled transfers: %.0f ms\n",
-              static_cast<long long>(silence), ms);
+  std::printf(
+      "[ figure   ] 108 after %lld ms without a block; StopHW with stalled transfers: %.0f ms\n",
+      static_cast<long long>(silence), ms);
   expectNothingAfterStop();
   expectInOrderWithoutLoss();
   EXPECT_EQ(host().stop_requests, 1u);

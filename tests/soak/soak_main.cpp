@@ -57,10 +57,11 @@ struct Options {
 };
 
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "brastovina_soak: %s\nusage: brastovina_soak [--seconds S] [--cycles N] [--unplugs N] "
-               "[--u8] [--report FILE]\n",
-               why);
+  std::fprintf(
+      stderr,
+      "brastovina_soak: %s\nusage: brastovina_soak [--seconds S] [--cycles N] [--unplugs N] "
+      "[--u8] [--report FILE]\n",
+      why);
   std::exit(64);
 }
 
@@ -309,7 +310,8 @@ int main(int argc, char** argv) {
         !waitUntil([&] { return soak::hostCounts().stop_requests > told; })) {
       ++figures.untold_losses;
     }
-    figures.longest_silence_ms = std::max(figures.longest_silence_ms, soak::silenceBeforeStopRequestMs());
+    figures.longest_silence_ms =
+        std::max(figures.longest_silence_ms, soak::silenceBeforeStopRequestMs());
     g_phase = "StopHW after a loss";
     figures.stops.timedStop();
     if (away) {
@@ -373,9 +375,9 @@ int main(int argc, char** argv) {
   line("unplugs", std::to_string(figures.unplugs) + " (" + std::to_string(away_cycles) +
                       " away for 1.2 s, StartHW refused meanwhile in " +
                       std::to_string(figures.refused_while_away) + ")");
-  line("stop requests (108)", std::to_string(host.stop_requests) + ", " +
-                                  std::to_string(soak::repeatedStopRequests()) + " twice in a stream, " +
-                                  std::to_string(figures.untold_losses) + " losses untold");
+  line("stop requests (108)",
+       std::to_string(host.stop_requests) + ", " + std::to_string(soak::repeatedStopRequests()) +
+           " twice in a stream, " + std::to_string(figures.untold_losses) + " losses untold");
   line("longest silence before a 108", std::to_string(figures.longest_silence_ms) + " ms");
   std::snprintf(buffer, sizeof buffer, "RSS %ld KiB after 10, %ld KiB after %ld, peak %ld KiB",
                 figures.before_unplugs.rss_kib, figures.after_unplugs.rss_kib, figures.unplugs,

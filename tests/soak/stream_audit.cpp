@@ -57,7 +57,8 @@ uint32_t numberOf(const void* data, bool u8_mode) {
 }  // namespace
 
 HostCounts hostCounts() {
-  return {g_host_blocks, g_notifications, g_stop_requests, g_missing, g_expected_gaps, g_repeated, g_wrong_size};
+  return {g_host_blocks,   g_notifications, g_stop_requests, g_missing,
+          g_expected_gaps, g_repeated,      g_wrong_size};
 }
 
 HostCounts hostCountsSince(const HostCounts& start) {

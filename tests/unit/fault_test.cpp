@@ -183,7 +183,8 @@ TEST_F(Fault, AHiccupIsMendedWithTheLiveSettingsAndTheHostHearsNothing) {
     unplugged.end = fake::LoopEnd::kDeviceLost;
     fake::setReadLoop(unplugged);
     const auto deadline = Clock::now() + kPromptly;
-    while (fake::callCount("rtlsdr_open") == 0 && Clock::now() < deadline) std::this_thread::yield();
+    while (fake::callCount("rtlsdr_open") == 0 && Clock::now() < deadline)
+      std::this_thread::yield();
     streamContinuously();
     const std::size_t before = blockCount();
     ASSERT_TRUE(waitForBlocks(before + 5)) << "the stream did not resume";
@@ -202,13 +203,13 @@ TEST_F(Fault, AHiccupIsMendedWithTheLiveSettingsAndTheHostHearsNothing) {
       if (call.function == "rtlsdr_close") reopen.clear();
       if (call.function != "rtlsdr_set_tuner_if_gain") reopen.push_back(call.function);
     }
-    EXPECT_THAT(reopen, ElementsAre("rtlsdr_close", "rtlsdr_get_index_by_serial",
-                                    "rtlsdr_get_device_usb_strings", "rtlsdr_open",
-                                    "rtlsdr_set_sample_rate", "rtlsdr_set_freq_correction",
-                                    "rtlsdr_set_direct_sampling", "rtlsdr_set_tuner_gain_mode",
-                                    "rtlsdr_set_agc_mode", "rtlsdr_set_offset_tuning",
-                                    "rtlsdr_set_tuner_gain", "rtlsdr_set_center_freq",
-                                    "rtlsdr_reset_buffer"));
+    EXPECT_THAT(
+        reopen,
+        ElementsAre("rtlsdr_close", "rtlsdr_get_index_by_serial", "rtlsdr_get_device_usb_strings",
+                    "rtlsdr_open", "rtlsdr_set_sample_rate", "rtlsdr_set_freq_correction",
+                    "rtlsdr_set_direct_sampling", "rtlsdr_set_tuner_gain_mode",
+                    "rtlsdr_set_agc_mode", "rtlsdr_set_offset_tuning", "rtlsdr_set_tuner_gain",
+                    "rtlsdr_set_center_freq", "rtlsdr_reset_buffer"));
     const std::optional<fake::DeviceSnapshot> dongle = fake::device(0);
     ASSERT_TRUE(dongle.has_value());
     EXPECT_EQ(dongle->sample_rate_hz, 1440000u);
@@ -298,7 +299,8 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
   fake::setReadLoop(unplugged);
   ASSERT_TRUE(LossHost::waitForStopRequest());
   EXPECT_LE(LossHost::silence(), kToldWithin);
-  EXPECT_GE(LossHost::silence(), kStallLimit - std::chrono::milliseconds(150)) << "gave up too soon";
+  EXPECT_GE(LossHost::silence(), kStallLimit - std::chrono::milliseconds(150))
+      << "gave up too soon";
   EXPECT_GE(fake::callCount("rtlsdr_open"), 3u) << "a few reopens before the loss";
   panel().dispatchMessages();  // the loss was posted from the stream's thread
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
@@ -384,7 +386,8 @@ TEST_F(Fault, AStallIsToldAtTheLimitAndASlowHostIsNone) {
   streamContinuously();
   ASSERT_EQ(StartHW64(kTunedHz), 32768);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (LossHost::blocks < 5 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (LossHost::blocks < 5 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   timedStop();
   EXPECT_GE(LossHost::blocks.load(), 5);
   EXPECT_EQ(LossHost::stopRequests(), 0) << "a slow host was taken for a stall";

@@ -428,7 +428,8 @@ TEST_F(StreamTest, AHiccupIsMendedAndTheHostHearsNothing) {
   fake::scriptResult("rtlsdr_open", -1);
   unplug();
   const auto deadline = std::chrono::steady_clock::now() + kPromptly;
-  while (fake::callCount("rtlsdr_open") == 0 && std::chrono::steady_clock::now() < deadline) Sleep(0);
+  while (fake::callCount("rtlsdr_open") == 0 && std::chrono::steady_clock::now() < deadline)
+    Sleep(0);
   streamContinuously();
   const std::size_t before = StreamHost::count();
   ASSERT_TRUE(waitForHostBlocks(before + 5)) << "the stream did not resume";
