@@ -152,6 +152,8 @@ fake::Delivery namedPoints(std::size_t length, std::size_t phase) {
   return delivery;
 }
 
+bool waitForHostBlocks(std::size_t count);
+
 class StreamTest : public WineTest {
  protected:
   void SetUp() override {
@@ -172,6 +174,16 @@ class StreamTest : public WineTest {
     StreamHost::expect(!u8_mode, false);
     storeSetting(kBufferSizeSetting, std::to_string(buffer_row));
     return initAndOpen();
+  }
+
+  // A fresh 16-bit stream of 64 KiB blocks that has delivered a few, with
+  // the host's log emptied after.
+  bool streamAFewBlocks() {
+    streamContinuously();
+    if (!openFresh(false, 6)) return false;
+    const bool streaming = start() == 32768 && waitForHostBlocks(5);
+    HostLog::clear();
+    return streaming;
   }
 
   int start() {
@@ -419,17 +431,14 @@ constexpr auto kToldWithin = kStallLimit + std::chrono::milliseconds(100);
 // Lost for a moment (the first reopen fails, the next works): the plug-in
 // reopens the dongle and streams on; the host sees a gap and hears nothing.
 TEST_F(StreamTest, AHiccupIsMendedAndTheHostHearsNothing) {
-  streamContinuously();
-  const PanelWindow panel = openFresh(false, 6);
-  ASSERT_TRUE(panel);
-  ASSERT_EQ(start(), 32768);
-  ASSERT_TRUE(waitForHostBlocks(5));
-  HostLog::clear();
+  ASSERT_TRUE(streamAFewBlocks());
+  const PanelWindow panel = PanelWindow::find();
   fake::scriptResult("rtlsdr_open", -1);
   unplug();
   const auto deadline = std::chrono::steady_clock::now() + kPromptly;
-  while (fake::callCount("rtlsdr_open") == 0 && std::chrono::steady_clock::now() < deadline)
+  while (fake::callCount("rtlsdr_open") == 0 && std::chrono::steady_clock::now() < deadline) {
     Sleep(0);
+  }
   streamContinuously();
   const std::size_t before = StreamHost::count();
   ASSERT_TRUE(waitForHostBlocks(before + 5)) << "the stream did not resume";
@@ -446,12 +455,8 @@ TEST_F(StreamTest, AHiccupIsMendedAndTheHostHearsNothing) {
 // stream is held until StopHW; StartHW without the dongle answers -1 with
 // the open error; once it is back StartHW reopens it and streams.
 TEST_F(StreamTest, ALostDongleIsToldOnceShownAndRecoveredByStartHw) {
-  streamContinuously();
-  const PanelWindow panel = openFresh(false, 6);
-  ASSERT_TRUE(panel);
-  ASSERT_EQ(start(), 32768);
-  ASSERT_TRUE(waitForHostBlocks(5));
-  HostLog::clear();
+  ASSERT_TRUE(streamAFewBlocks());
+  const PanelWindow panel = PanelWindow::find();
   fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
   const auto lost_at = std::chrono::steady_clock::now();
   unplug();
