@@ -1,7 +1,8 @@
-// The driver calls themselves. Every control call reaches the driver through
-// control(), under the one lock, so the handle is read in one place and no
-// two calls meet in the driver; the read loop is the one call that blocks
-// and goes around it.
+// The driver calls themselves. Every one of them, the enumeration, open and
+// close included, reaches the driver through control(), which lends it the
+// handle under the dongle's lock, so no two meet in the driver; the read
+// loop alone goes around it, since it blocks for as long as the stream runs
+// and a cancel must reach the driver meanwhile.
 #include "dongle.h"
 
 #include <algorithm>
@@ -14,41 +15,19 @@ namespace dongle {
 
 namespace {
 
-// The handle goes to the call by reference, so close can clear it under
-// the same lock.
 template <typename Call>
 auto control(Call call) {
   std::lock_guard<std::mutex> lock(state().lock);
-  rtlsdr_dev*& device = state().device;
-  return call(device);
+  return call(state().device);
 }
 
-}  // namespace
-
-uint32_t countDevices() {
-  const uint32_t count = std::min(rtlsdr_get_device_count(), kMaxDevices);
-  std::lock_guard<std::mutex> lock(state().lock);
-  state().device_count = count;
-  return count;
-}
-
-uint32_t deviceCount() {
-  std::lock_guard<std::mutex> lock(state().lock);
-  return state().device_count;
-}
-
-std::string deviceName(uint32_t row) {
-  const char* name = rtlsdr_get_device_name(row);
-  return name ? name : "";
-}
-
-bool open(uint32_t row) {
-  // The serial is read before the open: on Windows the USB device of an open
-  // dongle cannot be opened a second time. A failure leaves it empty.
+// Under the lock. The serial is read before the open: on Windows the USB
+// device of an open dongle cannot be opened a second time. A failure leaves
+// it empty.
+bool openRow(uint32_t row) {
   char serial[256] = {};
   rtlsdr_get_device_usb_strings(row, nullptr, nullptr, serial);
   // The driver can answer 0 without a handle; that is a failed open too.
-  std::lock_guard<std::mutex> lock(state().lock);
   rtlsdr_dev_t* device = nullptr;
   if (rtlsdr_open(&device, row) < 0 || !device) return false;
   DongleState& s = state();
@@ -59,10 +38,33 @@ bool open(uint32_t row) {
   return true;
 }
 
+}  // namespace
+
+uint32_t countDevices() {
+  return control([](rtlsdr_dev*) {
+    state().device_count = std::min(rtlsdr_get_device_count(), kMaxDevices);
+    return state().device_count;
+  });
+}
+
+uint32_t deviceCount() {
+  return control([](rtlsdr_dev*) { return state().device_count; });
+}
+
+std::string deviceName(uint32_t row) {
+  const char* name = control([&](rtlsdr_dev*) { return rtlsdr_get_device_name(row); });
+  return name ? name : "";
+}
+
+bool open(uint32_t row) {
+  return control([&](rtlsdr_dev*) { return openRow(row); });
+}
+
 void close() {
-  control([](rtlsdr_dev*& d) {
+  control([](rtlsdr_dev* d) {
     rtlsdr_close(d);
-    d = nullptr;
+    state().device = nullptr;
+    return 0;
   });
 }
 
@@ -72,19 +74,16 @@ bool isOpen() {
 
 bool reopen() {
   close();
-  uint32_t row = 0;
-  std::string serial;
-  {
-    std::lock_guard<std::mutex> lock(state().lock);
-    row = state().opened_row;
-    serial = state().opened_serial;
-  }
-  if (!serial.empty()) {
-    const int found = rtlsdr_get_index_by_serial(serial.c_str());
-    if (found < 0) return false;
-    row = static_cast<uint32_t>(found);
-  }
-  return open(row);
+  return control([](rtlsdr_dev*) {
+    const DongleState& s = state();
+    uint32_t row = s.opened_row;
+    if (!s.opened_serial.empty()) {
+      const int found = rtlsdr_get_index_by_serial(s.opened_serial.c_str());
+      if (found < 0) return false;
+      row = static_cast<uint32_t>(found);
+    }
+    return openRow(row);
+  });
 }
 
 void markLost() {

@@ -3,9 +3,6 @@
 // run a handler that tells the host, and the host calls back in.
 #include "current_panel.h"
 
-#include <deque>
-#include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,52 +15,7 @@ namespace panel {
 
 namespace {
 
-// What other threads read, as the panel's thread last saw it or as their
-// own writes left it.
-struct LiveCopy {
-  std::map<int, int> rows;
-  std::map<int, bool> checks;
-  std::map<int, int> slider_positions;
-  std::map<int, std::string> texts;
-  bool visible = false;
-};
-
-// Kinds of write of which only the latest per control matters; the others
-// (list items, ranges, ticks) keep every call, in order.
-enum class Kind {
-  kSelectRow,
-  kSetText,
-  kSetChecked,
-  kSetSliderPos,
-  kEnable,
-  kVisibility,
-  kForeground,
-  kRepaint,
-  kDestroy,
-  kEvery
-};
-
-struct PostedChange {
-  Kind kind;
-  int id;
-  std::function<void(PanelControls&)> apply;
-};
-
-struct Shared {
-  std::mutex mutex;
-  std::thread::id owner;
-  bool destroying = false;    // another thread asked for the destruction
-  bool wake_pending = false;  // a wake is on its way to the panel's thread
-  LiveCopy live;
-  std::deque<PostedChange> posted;
-  uint64_t posts = 0;
-};
-
-// Never freed: a host thread may still ask while the module's statics end.
-Shared& shared() {
-  static Shared* const kShared = new Shared;
-  return *kShared;
-}
+CrossThreadPanel& shared() { return state().cross_thread; }
 
 // The record's panel; written on the panel's thread under the lock, read
 // under it by the other threads.
@@ -94,7 +46,7 @@ Value valueOr(const std::map<int, Value>& values, int id, Value none) {
 // Applies what other threads posted, oldest first; on the panel's thread.
 // Stops when the panel goes, which a posted destruction does.
 void applyPosted(PanelControls& dialog) {
-  Shared& s = shared();
+  CrossThreadPanel& s = shared();
   for (;;) {
     std::unique_lock<std::mutex> lock(s.mutex);
     if (attached() != &dialog || s.posted.empty()) {
@@ -111,7 +63,7 @@ void applyPosted(PanelControls& dialog) {
 // The attached panel when the caller is on its thread, with what other
 // threads posted applied first; none otherwise.
 PanelControls* ownPanel() {
-  Shared& s = shared();
+  CrossThreadPanel& s = shared();
   PanelControls* own = nullptr;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -124,7 +76,7 @@ PanelControls* ownPanel() {
 template <typename Direct, typename Copied>
 auto read(Direct direct, Copied copied) {
   if (PanelControls* own = ownPanel()) return direct(*own);
-  Shared& s = shared();
+  CrossThreadPanel& s = shared();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (attached() && !s.destroying) return copied(s.live);
@@ -133,8 +85,8 @@ auto read(Direct direct, Copied copied) {
 }
 
 template <typename Apply>
-void post(Shared& s, Kind kind, int id, Apply apply) {
-  if (kind != Kind::kEvery) {
+void post(CrossThreadPanel& s, PostedKind kind, int id, Apply apply) {
+  if (kind != PostedKind::kEvery) {
     for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
       if (it->kind == kind && it->id == id) {
         s.posted.erase(it);
@@ -142,7 +94,7 @@ void post(Shared& s, Kind kind, int id, Apply apply) {
       }
     }
   }
-  if (kind == Kind::kDestroy) s.destroying = true;
+  if (kind == PostedKind::kDestroy) s.destroying = true;
   s.posted.push_back({kind, id, apply});
   ++s.posts;
   if (!s.wake_pending) {
@@ -153,8 +105,8 @@ void post(Shared& s, Kind kind, int id, Apply apply) {
 
 template <typename Apply, typename Copy = void (*)(LiveCopy&)>
 void write(
-    Kind kind, int id, Apply apply, Copy copy = [](LiveCopy&) {}) {
-  Shared& s = shared();
+    PostedKind kind, int id, Apply apply, Copy copy = [](LiveCopy&) {}) {
+  CrossThreadPanel& s = shared();
   PanelControls* own = ownPanel();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -171,11 +123,11 @@ void write(
 class AnyThreadPanel final : public PanelControls {
  public:
   void addItem(int id, const std::string& text) override {
-    write(Kind::kEvery, id, [=](PanelControls& p) { p.addItem(id, text); });
+    write(PostedKind::kEvery, id, [=](PanelControls& p) { p.addItem(id, text); });
   }
   void selectRow(int id, int row) override {
     write(
-        Kind::kSelectRow, id, [=](PanelControls& p) { p.selectRow(id, row); },
+        PostedKind::kSelectRow, id, [=](PanelControls& p) { p.selectRow(id, row); },
         [=](LiveCopy& c) { c.rows[id] = row < 0 ? -1 : row; });
   }
   int selectedRow(int id) override {
@@ -188,18 +140,18 @@ class AnyThreadPanel final : public PanelControls {
   }
   void setText(int id, const std::string& text) override {
     write(
-        Kind::kSetText, id, [=](PanelControls& p) { p.setText(id, text); },
+        PostedKind::kSetText, id, [=](PanelControls& p) { p.setText(id, text); },
         [&](LiveCopy& c) { c.texts[id] = text; });
   }
   void limitText(int id, int chars) override {
-    write(Kind::kEvery, id, [=](PanelControls& p) { p.limitText(id, chars); });
+    write(PostedKind::kEvery, id, [=](PanelControls& p) { p.limitText(id, chars); });
   }
   void setUpDownRange(int id, int lower, int upper) override {
-    write(Kind::kEvery, id, [=](PanelControls& p) { p.setUpDownRange(id, lower, upper); });
+    write(PostedKind::kEvery, id, [=](PanelControls& p) { p.setUpDownRange(id, lower, upper); });
   }
   void setChecked(int id, bool checked) override {
     write(
-        Kind::kSetChecked, id, [=](PanelControls& p) { p.setChecked(id, checked); },
+        PostedKind::kSetChecked, id, [=](PanelControls& p) { p.setChecked(id, checked); },
         [=](LiveCopy& c) { c.checks[id] = checked; });
   }
   bool isChecked(int id) override {
@@ -207,23 +159,23 @@ class AnyThreadPanel final : public PanelControls {
                 [=](const LiveCopy& c) { return valueOr(c.checks, id, false); });
   }
   void setSliderMin(int id, int min) override {
-    write(Kind::kEvery, id, [=](PanelControls& p) { p.setSliderMin(id, min); });
+    write(PostedKind::kEvery, id, [=](PanelControls& p) { p.setSliderMin(id, min); });
   }
   void setSliderMax(int id, int max) override {
-    write(Kind::kEvery, id, [=](PanelControls& p) { p.setSliderMax(id, max); });
+    write(PostedKind::kEvery, id, [=](PanelControls& p) { p.setSliderMax(id, max); });
   }
   void setSliderRange(int id, int min, int max) override {
-    write(Kind::kEvery, id, [=](PanelControls& p) { p.setSliderRange(id, min, max); });
+    write(PostedKind::kEvery, id, [=](PanelControls& p) { p.setSliderRange(id, min, max); });
   }
   void clearSliderTicks(int id) override {
-    write(Kind::kEvery, id, [=](PanelControls& p) { p.clearSliderTicks(id); });
+    write(PostedKind::kEvery, id, [=](PanelControls& p) { p.clearSliderTicks(id); });
   }
   void addSliderTick(int id, int position) override {
-    write(Kind::kEvery, id, [=](PanelControls& p) { p.addSliderTick(id, position); });
+    write(PostedKind::kEvery, id, [=](PanelControls& p) { p.addSliderTick(id, position); });
   }
   void setSliderPos(int id, int position) override {
     write(
-        Kind::kSetSliderPos, id, [=](PanelControls& p) { p.setSliderPos(id, position); },
+        PostedKind::kSetSliderPos, id, [=](PanelControls& p) { p.setSliderPos(id, position); },
         [=](LiveCopy& c) { c.slider_positions[id] = position; });
   }
   int sliderPos(int id) override {
@@ -231,16 +183,16 @@ class AnyThreadPanel final : public PanelControls {
                 [=](const LiveCopy& c) { return valueOr(c.slider_positions, id, 0); });
   }
   void enable(int id, bool enabled) override {
-    write(Kind::kEnable, id, [=](PanelControls& p) { p.enable(id, enabled); });
+    write(PostedKind::kEnable, id, [=](PanelControls& p) { p.enable(id, enabled); });
   }
   void show() override {
     write(
-        Kind::kVisibility, 0, [](PanelControls& p) { p.show(); },
+        PostedKind::kVisibility, 0, [](PanelControls& p) { p.show(); },
         [](LiveCopy& c) { c.visible = true; });
   }
   void hide() override {
     write(
-        Kind::kVisibility, 0, [](PanelControls& p) { p.hide(); },
+        PostedKind::kVisibility, 0, [](PanelControls& p) { p.hide(); },
         [](LiveCopy& c) { c.visible = false; });
   }
   bool isVisible() override {
@@ -248,13 +200,13 @@ class AnyThreadPanel final : public PanelControls {
                 [](const LiveCopy& c) { return c.visible; });
   }
   void bringToForeground() override {
-    write(Kind::kForeground, 0, [](PanelControls& p) { p.bringToForeground(); });
+    write(PostedKind::kForeground, 0, [](PanelControls& p) { p.bringToForeground(); });
   }
   void repaintAll() override {
-    write(Kind::kRepaint, 0, [](PanelControls& p) { p.repaintAll(); });
+    write(PostedKind::kRepaint, 0, [](PanelControls& p) { p.repaintAll(); });
   }
   void destroy() override {
-    write(Kind::kDestroy, 0, [](PanelControls& p) { p.destroy(); });
+    write(PostedKind::kDestroy, 0, [](PanelControls& p) { p.destroy(); });
   }
 };
 
@@ -266,7 +218,7 @@ PanelControls& currentPanel() {
 }
 
 void attachPanel(PanelControls* panel) {
-  Shared& s = shared();
+  CrossThreadPanel& s = shared();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     attached() = panel;
@@ -280,7 +232,7 @@ void attachPanel(PanelControls* panel) {
 }
 
 void detachPanel() {
-  Shared& s = shared();
+  CrossThreadPanel& s = shared();
   std::lock_guard<std::mutex> lock(s.mutex);
   attached() = nullptr;
   s.destroying = false;
@@ -290,14 +242,14 @@ void detachPanel() {
 }
 
 bool hasPanel() {
-  Shared& s = shared();
+  CrossThreadPanel& s = shared();
   std::lock_guard<std::mutex> lock(s.mutex);
   return attached() && !s.destroying;
 }
 
 void syncWithOtherThreads(PanelControls& dialog) {
   applyPosted(dialog);
-  Shared& s = shared();
+  CrossThreadPanel& s = shared();
   uint64_t posts_before = 0;
   {
     std::lock_guard<std::mutex> lock(s.mutex);

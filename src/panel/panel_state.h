@@ -6,18 +6,68 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "gain/tuner_gain.h"
 #include "panel_controls.h"
 
 namespace panel {
 
+// What other threads read, as the panel's thread last saw it or as their
+// own writes left it.
+struct LiveCopy {
+  std::map<int, int> rows;
+  std::map<int, bool> checks;
+  std::map<int, int> slider_positions;
+  std::map<int, std::string> texts;
+  bool visible = false;
+};
+
+// Kinds of write of which only the latest per control matters; the others
+// (list items, ranges, ticks) keep every call, in order.
+enum class PostedKind {
+  kSelectRow,
+  kSetText,
+  kSetChecked,
+  kSetSliderPos,
+  kEnable,
+  kVisibility,
+  kForeground,
+  kRepaint,
+  kDestroy,
+  kEvery
+};
+
+struct PostedChange {
+  PostedKind kind;
+  int id;
+  std::function<void(PanelControls&)> apply;
+};
+
+// The entry points' side of the panel for threads other than its own
+// (current_panel.cpp), under `mutex`.
+struct CrossThreadPanel {
+  std::mutex mutex;
+  std::thread::id owner;
+  bool destroying = false;    // another thread asked for the destruction
+  bool wake_pending = false;  // a wake is on its way to the panel's thread
+  LiveCopy live;
+  std::deque<PostedChange> posted;
+  uint64_t posts = 0;
+};
+
 struct PanelState {
   // The panel once its creation has returned; none before OpenHW, during the
-  // panel's own start-up and after its destruction.
+  // panel's own start-up and after its destruction. Written on the panel's
+  // thread under cross_thread.mutex, read under it by the other threads.
   PanelControls* panel = nullptr;
+  CrossThreadPanel cross_thread;
 
   // The tuner's gains, under gains_lock: the panel's thread rebuilds the
   // list (start-up, dongle switch, destruction) while the host's attenuator

@@ -236,9 +236,7 @@ TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
       loop.end = fake::LoopEnd::kContinuous;
       loop.continuous_pause = std::chrono::microseconds(500);
       fake::setReadLoop(loop);
-      const core::HostCallback host = core::state().host_callback;
-      extio::resetPlugin();
-      SetCallback(host);
+      reload();
       enter(stage);
       int64_t first = 0;
       int64_t second = 0;

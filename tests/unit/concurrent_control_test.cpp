@@ -75,9 +75,7 @@ TEST_F(ConcurrentControl, EveryControlWhileTheWorkerStreams) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     fake::reset();
-    const core::HostCallback host = core::state().host_callback;
-    extio::resetPlugin();
-    SetCallback(host);
+    reload();
     fake::setTuner(RTLSDR_TUNER_E4000);  // its IF stages take the presets
     fake::ReadLoopScript loop;
     loop.end = fake::LoopEnd::kContinuous;

@@ -95,9 +95,7 @@ class Fault : public PluginFixture {
   // blocks received so far are no longer counted.
   void freshPlugin(bool u8_mode) {
     fake::reset();
-    const core::HostCallback host = core::state().host_callback;
-    extio::resetPlugin();
-    SetCallback(host);
+    reload();
     if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
     first_block_ = PluginFixture::blockCount();
     clearNotifications();
@@ -579,8 +577,7 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     CloseHW();
-    const core::HostCallback host = core::state().host_callback;
-    extio::resetPlugin();
+    reload();
     if (u8_mode) ExtIoSDRInfo(7, 0, nullptr);
     streamContinuously(std::chrono::microseconds(0));
     SetCallback(SlowHost::callback);
@@ -598,7 +595,8 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
     std::this_thread::sleep_for(SlowHost::kPerBlock * 2);
     EXPECT_EQ(SlowHost::after_stop.load(), 0);
     EXPECT_GE(SlowHost::blocks.load(), 1);
-    SetCallback(host);
+    CloseHW();
+    reload();  // the fixture's callback again
   }
 }
 

@@ -75,6 +75,11 @@ void PluginFixture::TearDown() {
       << ::testing::PrintToString(fake::controlCallOverlaps());
 }
 
+void PluginFixture::reload() {
+  extio::resetPlugin();
+  SetCallback(&onHostCallback);
+}
+
 void PluginFixture::useTwoDongles() {
   fake::Dongle first;
   first.gains_tenth_db = std::vector<int>{0, 50, 100};

@@ -57,6 +57,9 @@ class PluginFixture : public ::testing::Test {
   // Two dongles: dongle 0 offers gains 0, 50, 100; dongle 1, "Second
   // dongle" with an R828D, offers 100 too but also 197.
   static void useTwoDongles();
+  // A fresh load of the module, as at the start of every test, with the
+  // fixture's callback registered again.
+  static void reload();
   // InitHW then OpenHW, both expected to succeed.
   void initAndOpen();
   // The panel that OpenHW created; fails the test when there is none.

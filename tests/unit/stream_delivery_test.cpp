@@ -211,9 +211,7 @@ TEST_F(StreamDelivery, WithoutABlockSizeNothingReachesTheHost) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     CloseHW();
     fake::reset();
-    const core::HostCallback host = core::state().host_callback;
-    extio::resetPlugin();
-    SetCallback(host);
+    reload();
     panel::headless::HeadlessPanelControls::failNextCreation();
     openWith(u8_mode);
     ASSERT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);

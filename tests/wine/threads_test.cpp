@@ -84,6 +84,30 @@ class HostThread {
   HANDLE thread_;
 };
 
+// Runs body(0) and body(1) on two host threads released together; the UI
+// thread waits for both without dispatching messages.
+template <typename Body>
+void twoThreadsAtOnce(const char* what, Body body) {
+  const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto first = [&] {
+    WaitForSingleObject(go, INFINITE);
+    body(0);
+  };
+  auto second = [&] {
+    WaitForSingleObject(go, INFINITE);
+    body(1);
+  };
+  {
+    HostThread<decltype(first)> a(first);
+    HostThread<decltype(second)> b(second);
+    SetEvent(go);
+    HangGuard guard(what);
+    const HANDLE both[] = {a.handle(), b.handle()};
+    WaitForMultipleObjects(2, both, TRUE, INFINITE);
+  }
+  CloseHandle(go);
+}
+
 void streamContinuously(std::chrono::microseconds pause, uint32_t blocks_after_cancel = 0) {
   fake::ReadLoopScript loop;
   loop.end = fake::LoopEnd::kContinuous;
@@ -235,44 +259,15 @@ TEST_F(ThreadsTest, TwoThreadsStartingAndStopping) {
   const EntryPoints& entry = api();
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     int answers[2] = {0, 0};
-    {
-      auto first = [&] {
-        WaitForSingleObject(go, INFINITE);
-        answers[0] = entry.StartHW(kTunedHz);
-      };
-      auto second = [&] {
-        WaitForSingleObject(go, INFINITE);
-        answers[1] = entry.StartHW(kTunedHz);
-      };
-      HostThread<decltype(first)> a(first);
-      HostThread<decltype(second)> b(second);
-      SetEvent(go);
-      HangGuard guard("two StartHW at once");
-      const HANDLE both[] = {a.handle(), b.handle()};
-      WaitForMultipleObjects(2, both, TRUE, INFINITE);
-    }
+    twoThreadsAtOnce("two StartHW at once", [&](int i) { answers[i] = entry.StartHW(kTunedHz); });
     const int started =
         (answers[0] == kPairsPerDefaultBlock) + (answers[1] == kPairsPerDefaultBlock);
     const int refused = (answers[0] == -1) + (answers[1] == -1);
     EXPECT_EQ(started, 1) << answers[0] << ", " << answers[1];
     EXPECT_EQ(refused, 1);
     EXPECT_TRUE(fake::waitUntilRunning(std::chrono::milliseconds(kHangMs)));
-    ResetEvent(go);
-    {
-      auto stop = [&] {
-        WaitForSingleObject(go, INFINITE);
-        entry.StopHW();
-      };
-      HostThread<decltype(stop)> a(stop);
-      HostThread<decltype(stop)> b(stop);
-      SetEvent(go);
-      HangGuard guard("two StopHW at once");
-      const HANDLE both[] = {a.handle(), b.handle()};
-      WaitForMultipleObjects(2, both, TRUE, INFINITE);
-    }
-    CloseHandle(go);
+    twoThreadsAtOnce("two StopHW at once", [&](int) { entry.StopHW(); });
     EXPECT_EQ(fake::loopStats().loops_active, 0u) << "a read loop outlived both StopHW";
     pumpMessages();
   }
