@@ -36,7 +36,9 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr int64_t kTunedHz = 100100000;
 constexpr int kRate2400000Row = 3;
 constexpr int kRate3200000Row = 0;
+constexpr int kRate250000Row = 9;
 constexpr int kBlock64KiBRow = 6;
+constexpr int kBlock256KiBRow = 8;
 constexpr uint32_t kBlock64KiB = 64 * 1024;
 constexpr auto kPromptly = std::chrono::seconds(10);
 
@@ -106,9 +108,10 @@ class RealDriver : public ::testing::Test {
     short_every_ = short_every;
   }
 
-  void open(int rate_row = kRate2400000Row) {
+  void open(int rate_row = kRate2400000Row, int block_row = kBlock64KiBRow) {
+    block_bytes_ = static_cast<uint32_t>(extio::kBufferSizesKib[block_row]) * 1024;
     api_->ExtIoSetSetting(extio::kSettingSampleRate, std::to_string(rate_row).c_str());
-    api_->ExtIoSetSetting(extio::kSettingBufferSize, std::to_string(kBlock64KiBRow).c_str());
+    api_->ExtIoSetSetting(extio::kSettingBufferSize, std::to_string(block_row).c_str());
     api_->SetCallback(soak::onHostBlock);
     char name[64] = {};
     char model[64] = {};
@@ -119,7 +122,7 @@ class RealDriver : public ::testing::Test {
   }
 
   int start() {
-    soak::beginStream(kBlock64KiB, true, short_every_);
+    soak::beginStream(block_bytes_, true, short_every_);
     return api_->startHw(kTunedHz);
   }
 
@@ -184,6 +187,7 @@ class RealDriver : public ::testing::Test {
 
  private:
   uint32_t short_every_ = 0;
+  uint32_t block_bytes_ = kBlock64KiB;
   soak::HostCounts host_at_start_;
 };
 
@@ -212,6 +216,21 @@ TEST_F(RealDriver, StreamsEveryBlockInOrderAt2400000And3200000) {
     api_->CloseHW();
   }
   printStops("streaming");
+}
+
+// The slowest rate with the largest blocks: a transfer takes 0.52 s, and
+// the driver sees a cancel only when one completes.
+TEST_F(RealDriver, StopAt250000WithTheLargestBlocks) {
+  use("");
+  open(kRate250000Row, kBlock256KiBRow);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ASSERT_EQ(start(), 128 * 1024);
+    ASSERT_TRUE(waitForBlocks(1));
+    stop();
+  }
+  expectNothingAfterStop();
+  expectInOrderWithoutLoss();
+  printStops("250 kS/s, 256 KiB blocks (a transfer takes 524 ms)");
 }
 
 // Start and stop, 200 times, each stream until its first block.

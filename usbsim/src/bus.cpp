@@ -67,8 +67,10 @@ const std::size_t Bus::kStateBytes = (sizeof(Bus::TransferState) + alignof(std::
                                      alignof(std::max_align_t) * alignof(std::max_align_t);
 
 Bus& Bus::instance() {
-  static Bus bus;
-  return bus;
+  // Never destroyed: a program may leave a thread in the event loop when it
+  // exits, and the bus must outlive it.
+  static Bus* bus = new Bus;
+  return *bus;
 }
 
 Bus::Bus() { configure(loadUsbConfig()); }
