@@ -43,8 +43,8 @@ struct DongleState {
   // The rate the driver last took, kept over a close: what a reopened
   // dongle is set to.
   uint32_t sample_rate_hz = 0;
-  // The read loop ended by itself on this handle and the dongle could not be
-  // opened again: it is gone until a successful open.
+  // The stream declared the dongle lost (its loop ended and it did not come
+  // back, or its transfers stalled): gone until an open succeeds.
   bool lost = false;
 };
 
