@@ -158,6 +158,12 @@ TEST_F(SimFault, ABriefUnplugIsMendedAndEveryBlockArrives) {
 
 constexpr int64_t kStallLimitMs = 1000;  // 16 KiB blocks at 2.4 MS/s
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPlainBuild = false;
+#else
+constexpr bool kPlainBuild = true;
+#endif
+
 // Pulled out for 2.5 s: the reopens fail for the stall limit, the host is
 // told once (108) and the panel shows the loss. The stream is held until
 // StopHW; StartHW without the dongle answers -1 with the open error, and
@@ -255,9 +261,11 @@ TEST_F(SimFault, FiftyUnplugCyclesAreEachToldOnceAndRecovered) {
   CloseHW();
   EXPECT_EQ(host().stop_requests, 50u);
   expectEveryBlockOnceInOrder();
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LT(at_end.rss_kib - after_warm_up.rss_kib, 512) << "memory grows with the cycles";
-#endif
+  // A sanitizer's own bookkeeping grows the process; its leak check at exit
+  // stands in for this.
+  if (kPlainBuild) {
+    EXPECT_LT(at_end.rss_kib - after_warm_up.rss_kib, 512) << "memory grows with the cycles";
+  }
 }
 
 TEST_F(SimFault, UnplugRightAtTheStart) {
