@@ -35,29 +35,40 @@ bool hasPeakNear(const std::vector<double>& peaks, double mhz) {
   return false;
 }
 
-// The two dongles without hardware: the host's option and the variable
-// that unplugs it.
+// The two dongles without hardware: the host's option, the variable that
+// unplugs it and the one that picks its tuner.
 struct Edition {
   const char* name;
   const char* option;
   const char* unplug_variable;
+  const char* tuner_variable;
+  const char* tuner;
 };
 
 class SimulatedDongle : public ::testing::TestWithParam<Edition> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Editions, SimulatedDongle,
-    ::testing::Values(Edition{"SimulatedDriver", "--simulate", "BRASTOVINA_SIM_UNPLUG_AFTER_MS"},
+    ::testing::Values(Edition{"SimulatedDriver", "--simulate", "BRASTOVINA_SIM_UNPLUG_AFTER_MS",
+                              "BRASTOVINA_SIM_DONGLE0_TUNER", "R820T"},
                       Edition{"RealDriverOverUsb", "--simulate-usb",
-                              "BRASTOVINA_USB_UNPLUG_AFTER_MS"}),
+                              "BRASTOVINA_USB_UNPLUG_AFTER_MS", "BRASTOVINA_USB_DONGLE0_TUNER",
+                              "R820T"},
+                      // With offset tuning, which the E4000 takes: its LO sits below the band.
+                      Edition{"RealDriverOverUsbE4000", "--simulate-usb",
+                              "BRASTOVINA_USB_UNPLUG_AFTER_MS", "BRASTOVINA_USB_DONGLE0_TUNER",
+                              "E4000"}),
     [](const ::testing::TestParamInfo<Edition>& info) { return std::string(info.param.name); });
 
 TEST_P(SimulatedDongle, TwoSecondsAt2400000LandInTheFileWithTheCarriersInPlace) {
   const host_test::ScratchDir dir;
   const std::string capture = dir.file("capture.cu8"), picture = dir.file("spectrum.png");
+  host_test::RunSettings settings;
+  settings.env = {{GetParam().tuner_variable, GetParam().tuner}};
   const host_test::HostRun run =
       host_test::runHost({GetParam().option, "--freq", "100.1M", "--rate", "2400000", "--duration",
-                          "2", "--output", capture, "--spectrum", picture});
+                          "2", "--output", capture, "--spectrum", picture},
+                         settings);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
 
   const uint64_t pairs = std::stoull(host_test::summaryField(run.out, "samples"));

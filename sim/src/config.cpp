@@ -124,10 +124,10 @@ std::optional<bool> parseSwitch(const std::string& text) {
 }
 
 std::vector<std::string> configKeys() {
-  std::vector<std::string> keys = {"dongles",      "carriers",        "noise_db",
-                                   "open_error",   "reset_error",     "unplug_after_ms",
+  std::vector<std::string> keys = {"dongles",       "carriers",       "noise_db",
+                                   "open_error",    "reset_error",    "unplug_after_ms",
                                    "unplug_for_ms", "stall_after_ms", "short_every",
-                                   "short_bytes",  "sequence",        "pacing"};
+                                   "short_bytes",   "sequence",       "pacing"};
   for (std::size_t i = 0; i < kMaxDongles; ++i) {
     for (const char* field : {"name", "tuner", "serial"}) {
       keys.push_back("dongle" + std::to_string(i) + "_" + field);
@@ -290,8 +290,8 @@ std::string readConfigFile(const ConfigSource& source, std::ostream& diagnostics
 Config loadConfig() {
   std::ostringstream diagnostics;
   const std::string text = readConfigFile(kSimulatedDongleSource, diagnostics);
-  Config config = parseConfig(text, [](const char* name) { return std::getenv(name); },
-                              diagnostics);
+  Config config = parseConfig(
+      text, [](const char* name) { return std::getenv(name); }, diagnostics);
   std::fputs(diagnostics.str().c_str(), stderr);
   return config;
 }

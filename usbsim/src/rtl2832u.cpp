@@ -143,9 +143,13 @@ sim::Scene::View Rtl2832u::view() const {
     view.center_hz = ifFrequencyHz();
     view.carriers_visible = true;
   } else if (tuner_) {
+    // The DDC takes the IF off what the tuner put out: above the LO for a
+    // tuner mixing from below (E4000 with offset tuning), below it where the
+    // tuner's LO sits above the band and the spectrum comes inverted (R82xx).
     const auto lo_hz = tuner_->lockedOscillatorHz();
     view.carriers_visible = lo_hz.has_value();
-    view.center_hz = lo_hz.value_or(0.0) - ifFrequencyHz();
+    const bool inverted = (demod(1, 0x15) & 1) != 0;
+    view.center_hz = lo_hz.value_or(0.0) + (inverted ? -ifFrequencyHz() : ifFrequencyHz());
   }
   return view;
 }
