@@ -45,11 +45,12 @@ struct FaultConfig {
   int reset_error = 0;           // 0, or the code rtlsdr_reset_buffer returns
   uint32_t unplug_after_ms = 0;  // 0: never; else time after the first read on a handle
   uint32_t unplug_for_ms = 0;    // how long an unplugged dongle stays off the bus; 0: back at once
-  uint32_t stall_after_ms = 0;   // 0: never; else transfers stop completing this long after the first read
-  uint32_t short_every = 0;      // 0: never; else every K-th transfer is short
-  uint32_t short_bytes = 0;      // length of a short transfer; 0: half the transfer
-  bool sequence = false;         // first 4 bytes of each transfer carry its number (LE)
-  bool pacing = true;            // deliver in real time at the sample rate
+  uint32_t stall_after_ms =
+      0;  // 0: never; else transfers stop completing this long after the first read
+  uint32_t short_every = 0;  // 0: never; else every K-th transfer is short
+  uint32_t short_bytes = 0;  // length of a short transfer; 0: half the transfer
+  bool sequence = false;     // first 4 bytes of each transfer carry its number (LE)
+  bool pacing = true;        // deliver in real time at the sample rate
 };
 
 struct Config {
