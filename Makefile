@@ -133,6 +133,8 @@ SOAK_SECONDS ?= 600
 SOAK_CYCLES  ?= 1000
 SOAK_SANITIZED_SECONDS ?= 60
 SOAK_SANITIZED_CYCLES  ?= 1000
+SOAK_UNPLUGS ?= 200
+SOAK_SANITIZED_UNPLUGS ?= 50
 .PHONY: fuzz fuzz-build fuzz-short soak soak-short soak-asan soak-tsan
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -147,21 +149,24 @@ soak-short: SOAK_SECONDS = 30
 soak-short: SOAK_CYCLES = 200
 soak-short: SOAK_SANITIZED_SECONDS = 5
 soak-short: SOAK_SANITIZED_CYCLES = 100
+soak-short: SOAK_UNPLUGS = 50
+soak-short: SOAK_SANITIZED_UNPLUGS = 20
 soak soak-short: native soak-asan soak-tsan
-	bash tests/soak/run_soak.sh $(NATIVE) $(SOAK_SECONDS) $(SOAK_CYCLES)
+	bash tests/soak/run_soak.sh $(NATIVE) $(SOAK_SECONDS) $(SOAK_CYCLES) --unplugs $(SOAK_UNPLUGS)
 # The long soak once more under valgrind's memcheck, a second leak check
 # beside LeakSanitizer's, on the native build.
 soak: soak-valgrind
 .PHONY: soak-valgrind
 soak-valgrind: native
 	SOAK_WRAPPER="valgrind --error-exitcode=3 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
-	  bash tests/soak/run_soak.sh $(NATIVE) 30 $(SOAK_CYCLES)
+	  bash tests/soak/run_soak.sh $(NATIVE) 30 $(SOAK_CYCLES) --unplugs 20
 soak-asan soak-tsan: soak-%: deps
 	cmake -S . -B $(BUILD)/$* -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$*) > /dev/null
 	cmake --build $(BUILD)/$* -j$(JOBS) --target brastovina_soak sim_fault_tests
 	$(SANITIZER_ENV) $(BUILD)/$*/tests/soak/sim_fault_tests --gtest_brief=1 2>$(BUILD)/$*/sim_faults.log \
 	  || { tail -n 40 $(BUILD)/$*/sim_faults.log; exit 1; }
-	$(SANITIZER_ENV) bash tests/soak/run_soak.sh $(BUILD)/$* $(SOAK_SANITIZED_SECONDS) $(SOAK_SANITIZED_CYCLES)
+	$(SANITIZER_ENV) bash tests/soak/run_soak.sh $(BUILD)/$* $(SOAK_SANITIZED_SECONDS) $(SOAK_SANITIZED_CYCLES) \
+	  --unplugs $(SOAK_SANITIZED_UNPLUGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -124,9 +124,10 @@ std::optional<bool> parseSwitch(const std::string& text) {
 }
 
 std::vector<std::string> configKeys() {
-  std::vector<std::string> keys = {"dongles",     "carriers",        "noise_db",    "open_error",
-                                   "reset_error", "unplug_after_ms", "short_every", "short_bytes",
-                                   "sequence",    "pacing"};
+  std::vector<std::string> keys = {"dongles",       "carriers",       "noise_db",
+                                   "open_error",    "reset_error",    "unplug_after_ms",
+                                   "unplug_for_ms", "stall_after_ms", "short_every",
+                                   "short_bytes",   "sequence",       "pacing"};
   for (std::size_t i = 0; i < kMaxDongles; ++i) {
     for (const char* field : {"name", "tuner", "serial"}) {
       keys.push_back("dongle" + std::to_string(i) + "_" + field);
@@ -250,6 +251,9 @@ Config readConfig(ConfigReader& reader) {
     return std::nullopt;
   };
   reader.read("unplug_after_ms", faults.unplug_after_ms, "milliseconds, 0 for never", parseCount);
+  reader.read("unplug_for_ms", faults.unplug_for_ms, "milliseconds, 0 for back at once",
+              parseCount);
+  reader.read("stall_after_ms", faults.stall_after_ms, "milliseconds, 0 for never", parseCount);
   reader.read("short_every", faults.short_every, "a transfer count, 0 for never", parseCount);
   reader.read("short_bytes", faults.short_bytes, "an even byte count, 0 for half a transfer",
               [&](const std::string& text) -> std::optional<uint32_t> {

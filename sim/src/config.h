@@ -1,8 +1,9 @@
 // Configuration of the simulated dongles: how many, what they are, what they
 // receive and which faults they show. Read once per process from a key=value
 // file named by BRASTOVINA_SIM_CONFIG and from BRASTOVINA_SIM_<KEY> variables.
-// Leaves out any notion of hot-plugging: the set of dongles is fixed for the
-// life of the process.
+// The set of configured dongles is fixed for the life of the process; an
+// unplugged one may stay off the bus for a while (unplug_for_ms) and then
+// come back under the same identity.
 #pragma once
 
 #include <rtl-sdr.h>
@@ -43,10 +44,13 @@ struct FaultConfig {
   int open_error = 0;            // 0, or the negative libusb code rtlsdr_open fails with
   int reset_error = 0;           // 0, or the code rtlsdr_reset_buffer returns
   uint32_t unplug_after_ms = 0;  // 0: never; else time after the first read on a handle
-  uint32_t short_every = 0;      // 0: never; else every K-th transfer is short
-  uint32_t short_bytes = 0;      // length of a short transfer; 0: half the transfer
-  bool sequence = false;         // first 4 bytes of each transfer carry its number (LE)
-  bool pacing = true;            // deliver in real time at the sample rate
+  uint32_t unplug_for_ms = 0;    // how long an unplugged dongle stays off the bus; 0: back at once
+  uint32_t stall_after_ms =
+      0;  // 0: never; else transfers stop completing this long after the first read
+  uint32_t short_every = 0;  // 0: never; else every K-th transfer is short
+  uint32_t short_bytes = 0;  // length of a short transfer; 0: half the transfer
+  bool sequence = false;     // first 4 bytes of each transfer carry its number (LE)
+  bool pacing = true;        // deliver in real time at the sample rate
 };
 
 struct Config {

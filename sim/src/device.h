@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,10 +37,13 @@ Eeprom defaultEeprom(const DongleConfig& dongle);
 
 class Device {
  public:
+  // Told once, with the device's lock held, when the dongle is pulled out.
+  using LostHandler = std::function<void(const Device&)>;
+
   // `eeprom` outlives the device; it persists across handles as a real
-  // EEPROM does.
+  // EEPROM does. `index` is the dongle's place in the configuration.
   Device(uint32_t index, DongleConfig dongle, const SceneConfig& scene, FaultConfig faults,
-         Eeprom& eeprom);
+         Eeprom& eeprom, LostHandler on_lost = {});
 
   uint32_t index() const { return index_; }
 
@@ -127,6 +131,10 @@ class Device {
   int applySampleRateLocked(uint32_t rate_hz);
   void startStreamingLocked();
   std::optional<Clock::time_point> unplugTimeLocked() const;
+  bool stalledLocked() const;
+  // A stalled loop: no transfer completes, and like the driver's event loop
+  // it looks at a cancel or a loss only on its 1 s timeout.
+  int waitOutStallLocked(std::unique_lock<std::mutex>& lock);
   double streamRateLocked() const;
   TransferPlan planTransferLocked(uint32_t bytes);
   // Sleeps until `deadline`; false if the device got lost first or, for the
@@ -142,6 +150,7 @@ class Device {
   const uint32_t index_;
   const DongleConfig dongle_;
   const FaultConfig faults_;
+  const LostHandler on_lost_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // reader state, cancel, loss

@@ -58,10 +58,11 @@ Eeprom defaultEeprom(const DongleConfig& dongle) {
 }
 
 Device::Device(uint32_t index, DongleConfig dongle, const SceneConfig& scene, FaultConfig faults,
-               Eeprom& eeprom)
+               Eeprom& eeprom, LostHandler on_lost)
     : index_(index),
       dongle_(std::move(dongle)),
       faults_(faults),
+      on_lost_(std::move(on_lost)),
       eeprom_(eeprom),
       rtl_xtal_hz_(rules::kRtlXtalHz),
       tuner_xtal_hz_(rules::defaultTunerXtal(dongle_.tuner)),
@@ -81,6 +82,7 @@ bool Device::presentLocked() {
       lost_ = true;
       async_state_ = AsyncState::kCanceling;  // the driver's state stays there until close
       changed_.notify_all();
+      if (on_lost_) on_lost_(*this);
     }
   }
   return !lost_;

@@ -49,6 +49,25 @@ std::optional<Device::Clock::time_point> Device::unplugTimeLocked() const {
   return *first_read_at_ + std::chrono::milliseconds(faults_.unplug_after_ms);
 }
 
+bool Device::stalledLocked() const {
+  return faults_.stall_after_ms != 0 && first_read_at_ &&
+         Clock::now() >= *first_read_at_ + std::chrono::milliseconds(faults_.stall_after_ms);
+}
+
+int Device::waitOutStallLocked(std::unique_lock<std::mutex>& lock) {
+  constexpr auto kEventTimeout = std::chrono::seconds(1);
+  auto tick = Clock::now() + kEventTimeout;
+  while (true) {
+    while (Clock::now() < tick) changed_.wait_until(lock, tick);
+    tick += kEventTimeout;
+    if (!presentLocked()) {
+      std::fprintf(stderr, "cb transfer status: %d, canceling...\n", kTransferStatusNoDevice);
+      return kLibusbErrorNotFound;
+    }
+    if (async_state_ != AsyncState::kRunning) return 0;
+  }
+}
+
 double Device::streamRateLocked() const {
   return achieved_rate_hz_ > 0.0 ? achieved_rate_hz_ : kUnsetRateHz;
 }
@@ -81,9 +100,14 @@ bool Device::sleepLocked(std::unique_lock<std::mutex>& lock, Clock::time_point d
     if (!presentLocked()) return false;
     if (async_loop && async_state_ != AsyncState::kRunning) return false;
     if (Clock::now() >= deadline) return true;
+    if (async_loop && stalledLocked()) return false;
     Clock::time_point wake = deadline;
     const auto unplug_at = unplugTimeLocked();
     if (unplug_at && *unplug_at < wake) wake = *unplug_at;
+    if (async_loop && faults_.stall_after_ms != 0) {
+      const auto stall_at = *first_read_at_ + std::chrono::milliseconds(faults_.stall_after_ms);
+      if (stall_at < wake) wake = stall_at;
+    }
     changed_.wait_until(lock, wake);
   }
 }
@@ -206,6 +230,7 @@ int Device::runAsyncLoop(std::unique_lock<std::mutex>& lock, rtlsdr_read_async_c
       return kLibusbErrorNotFound;
     }
     if (async_state_ != AsyncState::kRunning) return 0;
+    if (stalledLocked()) return waitOutStallLocked(lock);
     const TransferPlan plan = planTransferLocked(buffer_bytes);
     lock.unlock();
     uint8_t* buffer = buffers[next].get();

@@ -25,47 +25,71 @@ Registry& Registry::instance() {
 Registry::Registry(Config config) : config_(std::move(config)) { resetDongles(); }
 
 void Registry::resetDongles() {
-  claimed_.assign(config_.dongles.size(), false);
-  eeproms_.clear();
+  slots_.clear();
   for (const DongleConfig& dongle : config_.dongles) {
-    eeproms_.push_back(std::make_unique<Eeprom>(defaultEeprom(dongle)));
+    slots_.push_back({std::make_unique<Eeprom>(defaultEeprom(dongle))});
   }
 }
 
 bool Registry::configure(Config config) {
   std::lock_guard lock(mutex_);
-  for (bool claimed : claimed_) {
-    if (claimed) return false;
+  for (const Slot& slot : slots_) {
+    if (slot.owner) return false;
   }
   config_ = std::move(config);
   resetDongles();
   return true;
 }
 
+// Called by a device, with its own lock held, the moment it is pulled out.
+void Registry::deviceLost(const Device& device) {
+  std::lock_guard lock(mutex_);
+  Slot& slot = slots_[device.index()];
+  if (slot.owner == &device) slot.owner = nullptr;
+  slot.back_at = Clock::now() + std::chrono::milliseconds(config_.faults.unplug_for_ms);
+}
+
+std::optional<std::size_t> Registry::slotOfRowLocked(uint32_t row) const {
+  const auto now = Clock::now();
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (now < slots_[i].back_at) continue;
+    if (row-- == 0) return i;
+  }
+  return std::nullopt;
+}
+
+uint32_t Registry::presentCountLocked() const {
+  const auto now = Clock::now();
+  uint32_t count = 0;
+  for (const Slot& slot : slots_) count += now >= slot.back_at ? 1 : 0;
+  return count;
+}
+
 uint32_t Registry::deviceCount() {
   std::lock_guard lock(mutex_);
-  return static_cast<uint32_t>(config_.dongles.size());
+  return presentCountLocked();
 }
 
 const char* Registry::deviceName(uint32_t index) {
   std::lock_guard lock(mutex_);
-  if (config_.dongles.empty()) return "";
+  const uint32_t count = presentCountLocked();
+  if (count == 0) return "";
   // Out of range gives the last dongle's name, as the driver's search loop
   // leaves it.
-  if (index >= config_.dongles.size()) return config_.dongles.back().name;
-  return config_.dongles[index].name;
+  return config_.dongles[*slotOfRowLocked(index < count ? index : count - 1)].name;
 }
 
 int Registry::deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial) {
   std::lock_guard lock(mutex_);
+  const auto slot = slotOfRowLocked(index);
   // Out of range: 0 and the buffers untouched, as the driver does.
-  if (index >= config_.dongles.size()) return 0;
+  if (!slot) return 0;
   // A failing usb_open fails here too; a busy interface does not matter.
   const int open_error = config_.faults.open_error;
   if (open_error != 0 && open_error != kLibusbErrorBusy) return open_error;
   copyUsbString(manufacturer, kManufacturerString);
   copyUsbString(product, kProductString);
-  copyUsbString(serial, config_.dongles[index].serial.c_str());
+  copyUsbString(serial, config_.dongles[*slot].serial.c_str());
   return 0;
 }
 
@@ -84,7 +108,9 @@ int Registry::indexBySerial(const char* serial) {
 
 int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
   std::lock_guard lock(mutex_);
-  if (index >= config_.dongles.size()) return -1;
+  const auto slot_index = slotOfRowLocked(index);
+  if (!slot_index) return -1;
+  Slot& slot = slots_[*slot_index];
   const int open_error = config_.faults.open_error;
   if (open_error != 0 && open_error != kLibusbErrorBusy) {
     std::fprintf(stderr, "usb_open error %d\n", open_error);
@@ -95,14 +121,15 @@ int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
     }
     return open_error;
   }
-  if (open_error == kLibusbErrorBusy || claimed_[index]) {
+  if (open_error == kLibusbErrorBusy || slot.owner) {
     std::fprintf(stderr, "usb_claim_interface error %d\n", kLibusbErrorBusy);
     return kLibusbErrorBusy;
   }
-  const DongleConfig& dongle = config_.dongles[index];
-  device = std::make_unique<Device>(index, dongle, config_.scene, config_.faults,
-                                    *eeproms_[index]);
-  claimed_[index] = true;
+  const DongleConfig& dongle = config_.dongles[*slot_index];
+  device = std::make_unique<Device>(static_cast<uint32_t>(*slot_index), dongle, config_.scene,
+                                    config_.faults, *slot.eeprom,
+                                    [this](const Device& lost) { deviceLost(lost); });
+  slot.owner = device.get();
   std::fprintf(stderr, "%s\n", driver_rules::tunerFoundMessage(dongle.tuner));
   if (dongle.tuner == RTLSDR_TUNER_UNKNOWN) {
     std::fprintf(stderr, "Enabled direct sampling mode, input 1\n");
@@ -112,10 +139,10 @@ int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
 
 int Registry::close(std::unique_ptr<Device>& device) {
   if (device->waitForClose() != 0) return -1;
-  const uint32_t index = device->index();
-  device.reset();
   std::lock_guard lock(mutex_);
-  if (index < claimed_.size()) claimed_[index] = false;
+  Slot& slot = slots_[device->index()];
+  if (slot.owner == device.get()) slot.owner = nullptr;
+  device.reset();
   return 0;
 }
 

@@ -201,6 +201,68 @@ TEST_F(StreamingTest, UnplugEndsTheStreamAndEveryCallThenFailsAsOnALostDevice) {
   EXPECT_EQ(rtlsdr_read_sync(dev, buffer, sizeof buffer, &read), 0);
 }
 
+TEST_F(StreamingTest, AnUnpluggedDongleIsOffTheBusForItsTimeThenComesBack) {
+  Config config = fastConfig();
+  config.dongles.push_back(config.dongles.front());
+  config.dongles[0].serial = "FIRST";
+  config.dongles[1].serial = "SECOND";
+  config.faults.pacing = true;
+  config.faults.unplug_after_ms = 50;
+  config.faults.unplug_for_ms = 400;
+  use(config);
+  rtlsdr_dev_t* dev = open();
+  Recorder recorder;
+  recorder.dev = dev;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(readAsync(recorder), -5);
+  ::testing::internal::GetCapturedStderr();
+
+  // The other dongle closes up to row 0; the pulled one cannot be opened,
+  // even before its old handle is closed.
+  EXPECT_EQ(rtlsdr_get_device_count(), 1u);
+  char serial[256] = {};
+  EXPECT_EQ(rtlsdr_get_device_usb_strings(0, nullptr, nullptr, serial), 0);
+  EXPECT_STREQ(serial, "SECOND");
+  EXPECT_EQ(rtlsdr_get_index_by_serial("FIRST"), -3);
+  close(dev);
+
+  ASSERT_TRUE(waitFor([] { return rtlsdr_get_device_count() == 2; }));
+  EXPECT_EQ(rtlsdr_get_index_by_serial("FIRST"), 0);
+  rtlsdr_dev_t* back = nullptr;
+  ASSERT_EQ(rtlsdr_open(&back, 0), 0);
+  uint8_t buffer[512];
+  int read = 0;
+  EXPECT_EQ(rtlsdr_read_sync(back, buffer, sizeof buffer, &read), 0);
+  close(back);
+}
+
+TEST_F(StreamingTest, AStalledStreamDeliversNothingAndSeesACancelOnlyOnItsEventTimeout) {
+  Config config = fastConfig();
+  config.faults.pacing = true;
+  config.faults.stall_after_ms = 100;
+  use(config);
+  rtlsdr_dev_t* dev = open();
+  ASSERT_EQ(rtlsdr_set_sample_rate(dev, 2400000), 0);
+  Recorder recorder;
+  recorder.dev = dev;
+  std::atomic<int> result{1};
+  std::thread loop([&] { result = readAsync(recorder); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const std::size_t delivered = recorder.count;
+  EXPECT_GT(delivered, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.count, delivered) << "transfers completed during the stall";
+  EXPECT_EQ(result, 1) << "the loop ended by itself";
+
+  const auto cancelled = Clock::now();
+  EXPECT_EQ(rtlsdr_cancel_async(dev), 0);
+  loop.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_LE(Clock::now() - cancelled, std::chrono::milliseconds(1500));
+  EXPECT_EQ(recorder.count, delivered);
+  close(dev);
+}
+
 TEST_F(StreamingTest, UnplugAlsoEndsSyncReads) {
   Config config = fastConfig();
   config.faults.pacing = true;

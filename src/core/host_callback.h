@@ -1,6 +1,7 @@
 // The host's callback and the notification codes the plug-in sends through
 // it. Blocks go out on the worker thread, notifications on the thread whose
-// call caused them (the panel's thread for what the user does).
+// call caused them (the panel's thread for what the user does); the stop
+// request comes from the stream's worker or watchdog.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ using HostCallback = void (*)(int32_t count, int32_t status, float iq_offset, vo
 enum class Notification : int32_t {
   kSampleRateChanged = 100,  // the host re-reads GetHWSR
   kLoChanged = 101,          // the host re-reads GetHWLO
+  kStopRequested = 108,      // the dongle is lost: the plug-in wants the host to stop
   kGainChanged = 125,        // the host re-reads GetActualAttIdx
   kGainListChanged = 136,    // the host enumerates the gain lists again
 };

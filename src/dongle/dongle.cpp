@@ -21,6 +21,23 @@ auto control(Call call) {
   return call(state().device);
 }
 
+// Under the lock. The serial is read before the open: on Windows the USB
+// device of an open dongle cannot be opened a second time. A failure leaves
+// it empty.
+bool openRow(uint32_t row) {
+  char serial[256] = {};
+  rtlsdr_get_device_usb_strings(row, nullptr, nullptr, serial);
+  // The driver can answer 0 without a handle; that is a failed open too.
+  rtlsdr_dev_t* device = nullptr;
+  if (rtlsdr_open(&device, row) < 0 || !device) return false;
+  DongleState& s = state();
+  s.device = device;
+  s.opened_row = row;
+  s.opened_serial = serial;
+  s.lost = false;
+  return true;
+}
+
 }  // namespace
 
 uint32_t countDevices() {
@@ -40,13 +57,7 @@ std::string deviceName(uint32_t row) {
 }
 
 bool open(uint32_t row) {
-  return control([&](rtlsdr_dev*) {
-    // The driver can answer 0 without a handle; that is a failed open too.
-    rtlsdr_dev_t* device = nullptr;
-    if (rtlsdr_open(&device, row) < 0 || !device) return false;
-    state().device = device;
-    return true;
-  });
+  return control([&](rtlsdr_dev*) { return openRow(row); });
 }
 
 void close() {
@@ -59,6 +70,28 @@ void close() {
 
 bool isOpen() {
   return control([](rtlsdr_dev* d) { return d != nullptr; });
+}
+
+bool reopen() {
+  close();
+  return control([](rtlsdr_dev*) {
+    const DongleState& s = state();
+    uint32_t row = s.opened_row;
+    if (!s.opened_serial.empty()) {
+      const int found = rtlsdr_get_index_by_serial(s.opened_serial.c_str());
+      if (found < 0) return false;
+      row = static_cast<uint32_t>(found);
+    }
+    return openRow(row);
+  });
+}
+
+void markLost() {
+  control([](rtlsdr_dev*) { state().lost = true; });
+}
+
+bool isLost() {
+  return control([](rtlsdr_dev*) { return state().lost; });
 }
 
 int tune(uint32_t frequency_hz) {
@@ -78,7 +111,15 @@ int64_t lastKnownFrequency() {
 }
 
 int setSampleRate(uint32_t sample_rate_hz) {
-  return control([&](rtlsdr_dev* d) { return rtlsdr_set_sample_rate(d, sample_rate_hz); });
+  return control([&](rtlsdr_dev* d) {
+    const int result = rtlsdr_set_sample_rate(d, sample_rate_hz);
+    if (result == 0) state().sample_rate_hz = sample_rate_hz;
+    return result;
+  });
+}
+
+uint32_t lastSampleRate() {
+  return control([](rtlsdr_dev*) { return state().sample_rate_hz; });
 }
 
 uint32_t sampleRate() { return control(rtlsdr_get_sample_rate); }

@@ -36,6 +36,16 @@ struct DongleState {
   rtlsdr_dev* device = nullptr;
   uint32_t device_count = 0;             // dongles found by countDevices, at most kMaxDevices
   int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported
+  // Who the open dongle is, so that reopen finds it again: the row it was
+  // opened from and its USB serial ("" when the driver reported none).
+  uint32_t opened_row = 0;
+  std::string opened_serial;
+  // The rate the driver last took, kept over a close: what a reopened
+  // dongle is set to.
+  uint32_t sample_rate_hz = 0;
+  // The stream declared the dongle lost (its loop ended and it did not come
+  // back, or its transfers stalled): gone until an open succeeds.
+  bool lost = false;
 };
 
 // Enumeration. countDevices asks the driver, keeps at most kMaxDevices and
@@ -53,6 +63,16 @@ bool open(uint32_t row);
 void close();
 bool isOpen();
 
+// After a loss: closes the handle and opens the same dongle again, found by
+// its serial when the driver reported one (other dongles' rows move up while
+// it is away), else by the row it had. False when it is not back; then none
+// is open. The caller hands it its settings again.
+bool reopen();
+// A loss the stream could not mend: the dongle stays lost until an open
+// succeeds (open, reopen), so the next start knows to reopen it first.
+void markLost();
+bool isLost();
+
 // Tuning. tune answers the driver's status (0 locked). readBackFrequency is
 // the frequency the driver reports, or the last one it confirmed when it
 // reports 0 (after a failed tuning, before any); lastKnownFrequency answers
@@ -65,6 +85,9 @@ int64_t lastKnownFrequency();
 // driver's resampler is set to (0 without a dongle).
 int setSampleRate(uint32_t sample_rate_hz);
 uint32_t sampleRate();
+// The rate the driver last took on any handle, also after a close; 0
+// before the first.
+uint32_t lastSampleRate();
 
 // Crystal correction: 0 when the driver took a new value, -2 when it was
 // already in force, -1 without a dongle.

@@ -20,6 +20,13 @@ void startUp(PanelControls& dialog);
 // no dongle open.
 void switchDongle(PanelControls& dialog, int row);
 
+// The same dongle again after a loss (dongle::reopen), with the panel's
+// settings in the switch's order; its gain list and the gain on the panel
+// stay, as the dongle is the same. `tell_host`: the host hears 100 as after
+// a switch. False, with nothing shown, when the dongle is not back. Any
+// thread.
+bool reopenDongle(PanelControls& dialog, bool tell_host);
+
 // Switches direct sampling off and sends again what the driver's tuner
 // re-initialisation forgot.
 void leaveDirectSampling(PanelControls& dialog);

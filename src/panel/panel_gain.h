@@ -1,13 +1,11 @@
 // The panel's two gain columns and the host's gain calls that work on them:
-// the tuner gain (list behind IDC_GAIN_SLIDER, the AGC boxes IDC_TUNER_AGC_BOX and IDC_RTL_AGC_BOX) and
-// the IF gain (IDC_IF_SLIDER, mode list IDC_IF_MODE_LIST). Slider positions are negated
-// gains (tenths of a dB) and negated level indices, so the top is the
-// largest. Only a user's move of a slider onto a new step or level notifies
-// the host (125); the host's own calls never do. Driver answers to gain
-// changes are not looked at: the panel and the current gain follow the
-// user's or the host's choice either way. Any thread: the gain list and the
-// current gain are read and changed under the panel's gains lock, which is
-// never held while the host is told.
+// the tuner gain (list behind IDC_GAIN_SLIDER, the AGC boxes IDC_TUNER_AGC_BOX and IDC_RTL_AGC_BOX)
+// and the IF gain (IDC_IF_SLIDER, mode list IDC_IF_MODE_LIST). Slider positions are negated gains
+// (tenths of a dB) and negated level indices, so the top is the largest. Only a user's move of a
+// slider onto a new step or level notifies the host (125); the host's own calls never do. Driver
+// answers to gain changes are not looked at: the panel and the current gain follow the user's or
+// the host's choice either way. Any thread: the gain list and the current gain are read and changed
+// under the panel's gains lock, which is never held while the host is told.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 #include "panel_operations.h"
 
+#include <cstdint>
 #include <mutex>
 
+#include "configuration.h"
 #include "core/host_callback.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
@@ -16,22 +18,53 @@ namespace panel {
 namespace {
 
 constexpr int32_t kOutOfRange = 1;  // lock status of a frequency the driver never saw
+// Lock statuses of the plug-in's own: the dongle is lost, and none shown
+// (after a start following a loss, so the next tuning shows its own).
+constexpr int32_t kDeviceLost = INT32_MIN;
+constexpr int32_t kNoStatus = INT32_MAX;
+
+const char* lockText(int32_t status) {
+  if (status == kDeviceLost) return "DEVICE LOST";
+  return status != 0 ? "PLL NOT LOCKED" : "PLL LOCKED";
+}
 
 // The label changes only with the status, so a host retrying the same bad
 // frequency does not make the panel flicker. Threads tuning at once write it
 // in the order they store the status, so it shows the stored one; the write
-// neither waits for the panel's thread nor calls the host.
+// neither waits for the panel's thread nor calls the host. A loss stays
+// shown through failed tunings, until one succeeds or a stream starts.
 void showLockState(int32_t status) {
   PanelState& s = state();
   PanelControls& panel = currentPanel();
   {
     std::lock_guard<std::mutex> lock(s.lock_label_mutex);
-    if (status == s.pll_state.load()) return;
+    const int32_t shown = s.pll_state.load();
+    if (status == shown || (shown == kDeviceLost && status != 0)) return;
     s.pll_state.store(status);
-    panel.setText(IDC_LOCK_LABEL, status != 0 ? "PLL NOT LOCKED" : "PLL LOCKED");
+    panel.setText(IDC_LOCK_LABEL, lockText(status));
   }
   // The indicator's colour is painted from pll_state; repaint it all now.
   panel.repaintAll();
+}
+
+// After a start the next tuning shows its own status.
+void forgetShownLoss() {
+  PanelState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock_label_mutex);
+  if (s.pll_state.load() == kDeviceLost) s.pll_state.store(kNoStatus);
+}
+
+// The stream's loss handlers, on its threads. A resume tunes the dongle
+// back where it was and tells the host nothing: it sees a gap.
+bool resumeDongle() {
+  if (!reopenDongle(currentPanel(), false)) return false;
+  dongle::tune(static_cast<uint32_t>(dongle::lastKnownFrequency()));
+  return true;
+}
+
+void onStreamLost() {
+  showLockState(kDeviceLost);
+  core::notifyHost(core::Notification::kStopRequested);
 }
 
 // The worker reads the block size and the device, so their lists are locked
@@ -97,8 +130,21 @@ void selectSampleRate(int row) {
 }
 
 int startStreaming(int64_t frequency_hz) {
-  const int block_pairs = stream::startStream();
+  // A lost dongle is opened again first, kept from other starts as a switch
+  // is; while the lost stream is still held its loop may run, and the start
+  // is refused anyway.
+  if (dongle::isLost()) {
+    if (!stream::reserveIdle()) return -1;
+    const bool back = reopenDongle(currentPanel(), true);
+    stream::endReserve();
+    if (!back) {
+      core::showErrorBox(core::kOpenFailedMessage);
+      return -1;
+    }
+  }
+  const int block_pairs = stream::startStream({resumeDongle, onStreamLost});
   if (block_pairs < 0) return -1;
+  forgetShownLoss();
   // The worker is already starting the read loop; tuning goes on beside it.
   tune(frequency_hz);
   showStreamLocks();

@@ -34,6 +34,10 @@ void selectSampleRate(int row);
 
 // Starts the stream, tunes beside the starting read loop and locks the
 // device and block-size lists; the number of I/Q pairs per block, or -1.
+// After a loss the dongle is reopened first (the host hears 100); when it is
+// not back, "Couldn't open device!" is shown and the answer is -1. While
+// streaming, a hiccup is mended by a reopen; a loss shows "DEVICE LOST" on
+// the lock label and asks the host to stop (108), once.
 int startStreaming(int64_t frequency_hz);
 
 // Stops the stream and unlocks the lists. Idempotent.

@@ -3,7 +3,9 @@
 // the driver does.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -25,7 +27,7 @@ namespace stream {
 enum class Phase { kIdle, kStarting, kStreaming, kStopping, kReserved };
 
 struct StreamState {
-  std::mutex lock;  // guards phase, changes, worker_thread, pending_block_bytes
+  std::mutex lock;  // guards phase, changes, worker_thread, watchdog_thread, pending_block_bytes
   std::condition_variable phase_changed;
   Phase phase = Phase::kIdle;
   uint64_t changes = 0;              // phase changes so far
@@ -42,11 +44,32 @@ struct StreamState {
   // Set by stopStream before it cancels; read by the worker as it starts,
   // so a worker that has not yet entered the read loop does not enter it.
   std::atomic<bool> stop_requested{false};
-  // Set by a stop from inside the data callback: the driver may still
-  // complete transfers after its cancel, and none of them may reach the
-  // host. Read by the worker for every block.
+  // Set by a stop from inside the data callback or the stop request: the
+  // driver may still complete transfers after its cancel, and none of them
+  // may reach the host. Read by the worker for every block.
   std::atomic<bool> stopped_inside{false};
   SampleAllocator allocate_samples = nullptr;  // host's thread, before any stream; none: new[]
+
+  // The loss watch. Set by startStream before the threads start:
+  LossHandlers handlers;
+  ThreadHandle* watchdog = nullptr;  // the phase's owner: held with the worker
+  std::thread::id watchdog_thread;   // under the lock, as worker_thread
+  // Whole blocks handed to the host: the worker's one relaxed store per
+  // block; the watchdog only compares.
+  std::atomic<uint32_t> blocks{0};
+  // Counted up by the worker each time it runs the loop again, and set while
+  // it reopens the dongle: the watchdog's clock starts again on either.
+  std::atomic<uint32_t> loop_runs{0};
+  std::atomic<bool> resuming{false};
+  // This stream was declared lost: the first to set it tells the caller.
+  std::atomic<bool> loss_declared{false};
+  // Wakes the watchdog and a resuming worker at a stop; stop_requested is
+  // set under it.
+  std::mutex wake_mutex;
+  std::condition_variable wake;
+  // When the latest resumes happened: the worker's only.
+  std::array<std::chrono::steady_clock::time_point, kMaxResumes> resumed_at{};
+  int resumes = 0;
 };
 
 StreamState& state();

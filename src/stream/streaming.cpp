@@ -1,9 +1,11 @@
-// The worker and its read callback. The callback is the hot path: per block
-// it reads a few fields that cannot change while streaming, converts or
-// passes the driver's buffer through, and calls the host. No lock, no
-// allocation, no hand-off to another thread.
+// The worker, its read callback and the watchdog. The callback is the hot
+// path: per block it reads a few fields that cannot change while streaming,
+// converts or passes the driver's buffer through, counts the block with one
+// relaxed store and calls the host. No lock, no allocation, no hand-off to
+// another thread.
 #include "streaming.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -18,9 +20,78 @@ namespace stream {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr int kCancelRetryMs = 10;
+constexpr milliseconds kWatchPeriod{50};
+constexpr milliseconds kReopenPause{100};
+constexpr uint32_t kLowestRateHz = 225001;
 
 int16_t* allocateWithNew(std::size_t samples) { return new (std::nothrow) int16_t[samples]; }
+
+void requestStop(StreamState& s) {
+  {
+    std::lock_guard<std::mutex> lock(s.wake_mutex);
+    s.stop_requested.store(true);
+  }
+  s.wake.notify_all();
+}
+
+// Waits up to `pause` for a stop; true once one was asked for.
+bool stopWithin(StreamState& s, milliseconds pause) {
+  std::unique_lock<std::mutex> lock(s.wake_mutex);
+  return s.wake.wait_for(lock, pause, [&] { return s.stop_requested.load(); });
+}
+
+// The first caller tells; the loop is cancelled so the worker ends even when
+// the driver's transfers have stalled.
+void declareLoss(StreamState& s) {
+  if (s.loss_declared.exchange(true)) return;
+  dongle::markLost();
+  if (s.handlers.on_loss) s.handlers.on_loss();
+  dongle::cancelReadLoop();
+}
+
+// A few resumes within the window: a dongle that keeps dropping out is lost.
+bool mayResume(const StreamState& s, Clock::time_point now) {
+  const auto recent =
+      std::count_if(s.resumed_at.begin(), s.resumed_at.begin() + s.resumes,
+                    [&](Clock::time_point t) { return now - t < milliseconds(kResumeWindowMs); });
+  return recent < kMaxResumes;
+}
+
+void recordResume(StreamState& s, Clock::time_point now) {
+  if (s.resumes < kMaxResumes) {
+    s.resumed_at[static_cast<std::size_t>(s.resumes++)] = now;
+    return;
+  }
+  std::rotate(s.resumed_at.begin(), s.resumed_at.begin() + 1, s.resumed_at.end());
+  s.resumed_at.back() = now;
+}
+
+// After the loop ended by itself: reopens the dongle until it is back, the
+// stall limit has passed or a stop comes. True when the loop may run again.
+bool resume(StreamState& s) {
+  const Clock::time_point ended = Clock::now();
+  if (!mayResume(s, ended)) return false;
+  const auto deadline = ended + milliseconds(stallLimitMs(s.block_bytes, dongle::sampleRate()));
+  s.resuming.store(true);
+  bool back = false;
+  while (!s.stop_requested.load()) {
+    if (s.handlers.reopen && s.handlers.reopen() && dongle::resetBuffer() >= 0) {
+      back = true;
+      break;
+    }
+    if (Clock::now() + kReopenPause > deadline || stopWithin(s, kReopenPause)) break;
+  }
+  if (back) {
+    recordResume(s, ended);
+    s.loop_runs.fetch_add(1);
+  }
+  s.resuming.store(false);
+  return back;
+}
 
 // The read loop hands the stream's part to the callback, which so finds it
 // without a call.
@@ -30,8 +101,50 @@ void workerMain() {
     std::lock_guard<std::mutex> lock(s.lock);
     s.worker_thread = std::this_thread::get_id();
   }
-  if (s.stop_requested.load()) return;
-  dongle::runReadLoop(readCallback, &s, s.block_bytes);
+  while (!s.stop_requested.load()) {
+    dongle::runReadLoop(readCallback, &s, s.block_bytes);
+    if (s.stop_requested.load() || s.loss_declared.load()) return;
+    if (!resume(s)) {
+      if (!s.stop_requested.load()) declareLoss(s);
+      return;
+    }
+  }
+}
+
+// Looks at the block count every kWatchPeriod; the clock starts again on
+// every block and every new run of the loop, and stands still while the
+// worker reopens the dongle (it keeps its own time then). The rate is asked
+// only once a second has passed quietly, as the host may change it while
+// streaming.
+void watchdogMain() {
+  StreamState& s = state();
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.watchdog_thread = std::this_thread::get_id();
+  }
+  uint32_t blocks = s.blocks.load(std::memory_order_relaxed);
+  uint32_t runs = s.loop_runs.load();
+  Clock::time_point quiet_since = Clock::now();
+  while (!stopWithin(s, kWatchPeriod) && !s.loss_declared.load()) {
+    const uint32_t blocks_now = s.blocks.load(std::memory_order_relaxed);
+    const uint32_t runs_now = s.loop_runs.load();
+    const Clock::time_point now = Clock::now();
+    if (blocks_now != blocks || runs_now != runs || s.resuming.load()) {
+      blocks = blocks_now;
+      runs = runs_now;
+      quiet_since = now;
+      continue;
+    }
+    if (now - quiet_since < milliseconds(kMinStallLimitMs)) continue;
+    if (now - quiet_since >= milliseconds(stallLimitMs(s.block_bytes, dongle::sampleRate()))) {
+      declareLoss(s);
+    }
+  }
+}
+
+bool onStreamThread(const StreamState& s) {
+  const std::thread::id self = std::this_thread::get_id();
+  return s.worker_thread == self || s.watchdog_thread == self;
 }
 
 // With the lock held. A block size set meanwhile is the next stream's.
@@ -45,8 +158,9 @@ void enter(StreamState& s, Phase phase) {
   s.phase_changed.notify_all();
 }
 
-// The worker's end and what the stream held, by the phase's owner.
+// The threads' end and what the stream held, by the phase's owner.
 void endWorker(StreamState& s) {
+  requestStop(s);
   // The driver acts on a cancel only while its loop runs and forgets one
   // that comes earlier, so a single cancel right after the start could be
   // lost and the wait would never end. Cancel again until the worker is
@@ -56,19 +170,34 @@ void endWorker(StreamState& s) {
   } while (!waitForEnd(s.worker, kCancelRetryMs));
   releaseThread(s.worker);
   s.worker = nullptr;
+  if (s.watchdog) {
+    while (!waitForEnd(s.watchdog, kCancelRetryMs)) {
+    }
+    releaseThread(s.watchdog);
+    s.watchdog = nullptr;
+  }
   if (!core::state().u8_mode) s.conversion_buffer.reset();
 }
 
 }  // namespace
 
+int stallLimitMs(uint32_t block_bytes, uint32_t sample_rate_hz) {
+  const uint64_t rate_hz = std::max(sample_rate_hz, kLowestRateHz);
+  const uint64_t periods_ms = uint64_t{kStallBlockPeriods} * (block_bytes / 2) * 1000 / rate_hz;
+  return static_cast<int>(std::max<uint64_t>(kMinStallLimitMs, periods_ms));
+}
+
 void readCallback(unsigned char* data, uint32_t length, void* context) {
-  const StreamState& s = *static_cast<const StreamState*>(context);
+  StreamState& s = *static_cast<StreamState*>(context);
   const core::CoreState& host_link = core::state();
   const uint32_t block_bytes = s.block_bytes;
   const core::HostCallback host = host_link.host_callback.load(std::memory_order_relaxed);
   // length 0 can only match when no block size was ever set (no panel).
   if (!data || length != block_bytes || length == 0 || !host) return;
   if (s.stopped_inside.load(std::memory_order_relaxed)) return;
+  // Only this thread writes the count, so a load and a store need no
+  // read-modify-write.
+  s.blocks.store(s.blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (host_link.u8_mode) {
     // The driver reuses this buffer once we return; the host copies it in time.
     host(static_cast<int32_t>(block_bytes), 0, 0.0f, data);
@@ -92,7 +221,7 @@ void setBlockBytes(uint32_t block_bytes) {
   }
 }
 
-int startStream() {
+int startStream(LossHandlers handlers) {
   StreamState& s = state();
   {
     std::lock_guard<std::mutex> lock(s.lock);
@@ -113,23 +242,29 @@ int startStream() {
       return -1;
     }
   }
+  s.handlers = handlers;
+  s.loss_declared.store(false);
+  s.resumes = 0;
   if (dongle::resetBuffer() < 0 || !(s.worker = startThread(workerMain))) {
     s.conversion_buffer.reset();
     return finish(Phase::kIdle, -1);
   }
   raiseToTimeCritical(s.worker);
+  // Without its watchdog the stream still runs; only a stall goes unseen.
+  s.watchdog = startThread(watchdogMain);
   return finish(Phase::kStreaming, static_cast<int>(s.block_bytes / 2));
 }
 
 void stopStream() {
   StreamState& s = state();
   std::unique_lock<std::mutex> lock(s.lock);
-  if (s.worker_thread == std::this_thread::get_id()) {
-    // Inside the data callback: the worker cannot wait for itself. The
-    // loop is asked to end; the next stop from another thread collects it.
+  if (onStreamThread(s)) {
+    // Inside the data callback or the stop request: the thread cannot wait
+    // for itself. The loop is asked to end; the next stop from another
+    // thread collects the threads.
     s.stopped_inside.store(true);
-    s.stop_requested.store(true);
     lock.unlock();
+    requestStop(s);
     dongle::cancelReadLoop();
     return;
   }
@@ -137,11 +272,11 @@ void stopStream() {
                        [&s] { return s.phase != Phase::kStarting && s.phase != Phase::kStopping; });
   if (s.phase != Phase::kStreaming) return;
   enter(s, Phase::kStopping);
-  s.stop_requested.store(true);
   lock.unlock();
   endWorker(s);
   lock.lock();
   s.worker_thread = std::thread::id();
+  s.watchdog_thread = std::thread::id();
   s.stop_requested.store(false);
   s.stopped_inside.store(false);
   enter(s, Phase::kIdle);

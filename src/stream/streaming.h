@@ -1,12 +1,21 @@
 // Reception: the worker thread that runs the dongle's read loop, the read
-// callback that hands each block to the host, and their start and stop.
-// Tuning and the panel's lists are the caller's.
+// callback that hands each block to the host, the watchdog, and their start
+// and stop. Tuning and the panel's lists are the caller's.
 //
 // Lifecycle: idle (no worker held) -> startStream -> streaming (worker
-// held) -> stopStream -> idle. When the read loop ends by itself (the dongle
-// was lost) the worker ends but stays held: startStream answers -1 until
-// stopStream, which then returns at once. Host's thread, except the read
-// callback.
+// held) -> stopStream -> idle.
+//
+// Losses. The stream is lost when the driver's read loop ends without a
+// stop, or when no whole block has come for the stall limit (stallLimitMs)
+// while the loop runs. A loop that ended by itself is a hiccup first: the
+// worker has the caller reopen the dongle and runs the loop again, up to
+// kMaxResumes times within kResumeWindowMs and for at most the stall limit
+// after each end, before it gives up. A watchdog thread, started and ended
+// with the worker, looks for the stall; the read callback's part is one
+// relaxed store per block. On a loss the dongle is marked lost, the caller's
+// `on_loss` runs once (on the worker or the watchdog), the loop is cancelled
+// and the worker ends but stays held: startStream answers -1 until
+// stopStream, which then returns at once.
 #pragma once
 
 #include <cstddef>
@@ -14,30 +23,48 @@
 
 namespace stream {
 
+inline constexpr int kMinStallLimitMs = 1000;
+inline constexpr int kStallBlockPeriods = 4;
+inline constexpr int kMaxResumes = 3;
+inline constexpr int kResumeWindowMs = 2000;
+
+// The longer of kMinStallLimitMs and kStallBlockPeriods block periods; a
+// rate of 0 (no dongle) counts as the lowest rate the dongle takes.
+int stallLimitMs(uint32_t block_bytes, uint32_t sample_rate_hz);
+
+// What the stream asks of its caller, on the worker or the watchdog thread:
+// `reopen` opens the lost dongle again with its live settings and tuning
+// (false when it is not back); `on_loss` tells the host and the user.
+struct LossHandlers {
+  bool (*reopen)() = nullptr;
+  void (*on_loss)() = nullptr;
+};
+
 // Threads: both may be called from any thread at any time, also at once.
 // Of concurrent starts one starts the stream and the others answer -1, as
 // they do while a stop is under way; a stop that comes while a start or
 // another stop is under way waits for it and returns once the stream has
-// ended. On the worker itself (from inside the host's data callback) a stop
-// only asks the read loop to end and returns at once; no block reaches the
-// host after that callback, and the stream stays held until a stop from
-// another thread collects the worker.
+// ended. On the worker or the watchdog itself (from inside the host's data
+// callback or the stop request) a stop only asks the read loop to end and
+// returns at once; no block reaches the host after that callback, and the
+// stream stays held until a stop from another thread collects the threads.
 
 // Answers the number of I/Q pairs in one block, or -1 (no device, a stream
 // already held or starting, no conversion buffer, reset or thread failure).
-int startStream();
+int startStream(LossHandlers handlers);
 
-// Ends the worker (also before the driver's loop has begun) and frees the
-// conversion buffer. Idempotent.
+// Ends the worker and the watchdog (also before the driver's loop has
+// begun) and frees the conversion buffer. Idempotent.
 void stopStream();
 
 // The block size of the next stream, in bytes; while a stream is held it
 // takes effect when that stream has ended.
 void setBlockBytes(uint32_t block_bytes);
 
-// Keeps the stream from starting while the dongle is switched: false when
-// a stream is held or starting (then nothing is reserved). Meanwhile starts
-// answer -1 and stops find nothing to stop; endReserve ends it.
+// Keeps the stream from starting while the dongle is switched or reopened:
+// false when a stream is held or starting (then nothing is reserved).
+// Meanwhile starts answer -1 and stops find nothing to stop; endReserve
+// ends it.
 bool reserveIdle();
 void endReserve();
 

@@ -11,9 +11,8 @@
 // never asserted: StopHW's bounds are the driver's (it waits for a
 // transfer to complete, or for its 1 s event timeout when none does).
 //
-// Where the real driver shows a fault the plug-in does not answer yet (a
-// transient transfer error ends the Windows driver's stream for good), the
-// case prints what happens and asserts only what holds today.
+// A transient transfer error ends the Windows driver's read loop (it takes
+// any failed transfer for a lost dongle); the plug-in resumes by itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,109 +283,106 @@ TEST_F(RealDriver, CloseWhileStreaming) {
   stop();
 }
 
-// Pulled out while streaming: the transfers end with "no device", the
-// driver's loop ends by itself; the host is told nothing; StartHW answers
-// -1 until StopHW; a re-open streams again.
+// Pulled out 100 ms into every handle's stream and back at once: the
+// driver's loop ends by itself each time, the plug-in reopens the dongle and
+// streams on, until the few resumes allowed within 2 s are spent; then the
+// host hears 108 exactly once and no block comes. StartHW answers -1 until
+// StopHW, and afterwards reopens the dongle and streams.
 TEST_F(RealDriver, UnplugWhileStreaming) {
-  use("unplug_after_ms = 300");
+  use("unplug_after_ms = 100");
   open();
   ASSERT_GT(start(), 0);
-  ASSERT_TRUE(waitForBlocks(5)) << "no blocks before the unplug";
-  ASSERT_TRUE(waitFor([&] { return bus().unplugs > 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the loss was not told";
+  EXPECT_GE(bus().unplugs, 4u) << "told before the resumes were spent";
   const uint64_t blocks = soak::hostCounts().blocks;
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(soak::hostCounts().blocks, blocks) << "blocks after the unplug";
-  EXPECT_EQ(host().notifications, 0u);
+  EXPECT_EQ(soak::hostCounts().blocks, blocks) << "blocks after the loss";
+  EXPECT_EQ(host().stop_requests, 1u);
   EXPECT_EQ(api_->startHw(kTunedHz), -1);
   stop();
   expectInOrderWithoutLoss();
 
-  api_->CloseHW();
-  ASSERT_TRUE(api_->OpenHW());
   ASSERT_GT(start(), 0);
-  EXPECT_TRUE(waitForBlocks(5));
+  EXPECT_TRUE(waitForBlocks(3)) << "no data after StartHW reopened the dongle";
   stop();
   expectNothingAfterStop();
   expectInOrderWithoutLoss();
 }
 
-// One transfer ends with an error. Debian's driver drops that transfer and
-// streams on with the others (one block missing); the Windows driver takes
-// any failed transfer for a lost dongle and ends its loop, and the plug-in
-// does not tell the host yet: only printed here.
+// One transfer in every hundred (counted from each buffer reset) ends with
+// an error. Debian's driver drops that transfer and streams on (one block
+// missing); the Windows driver takes it for a lost dongle and ends its loop,
+// and the plug-in reopens the dongle and streams on. Either way the host
+// sees a gap at most and hears nothing.
 TEST_F(RealDriver, TransientTransferError) {
-  use("fail_at = 20\nfail_status = error");
-  open();
+  use("fail_at = 100\nfail_status = error");
+  open(kRate3200000Row);
   ASSERT_GT(start(), 0);
   ASSERT_TRUE(waitFor([&] { return bus().failed > 0; }));
-  const bool streams_on =
-      waitFor([&] { return soak::blocksThisStream() >= 40; }, std::chrono::milliseconds(3000));
-  std::printf("[ observed ] after one failed transfer: %llu blocks, the stream %s\n",
-              static_cast<unsigned long long>(soak::blocksThisStream()),
-              streams_on ? "goes on" : "has stopped");
-  if (!kWindowsDriver) {
-    EXPECT_TRUE(streams_on) << "Debian's driver tolerates a transient error";
-  }
+  const uint64_t at_error = soak::blocksThisStream();
+  EXPECT_TRUE(waitForBlocks(at_error + 20)) << "the stream did not go on after the error";
   stop();
   expectNothingAfterStop();
-  // The failed transfer's block is lost; blocks that completed behind it
-  // may still arrive on either driver.
-  expectInOrderWithoutLoss(1);
-  if (kWindowsDriver) {
-    const int pairs = start();
-    const bool delivers =
-        waitFor([] { return soak::blocksThisStream() >= 3; }, std::chrono::milliseconds(1000));
-    std::printf("[ observed ] StartHW after it answers %d, blocks %s\n", pairs,
-                delivers ? "come" : "never come");
-    stop();
+  EXPECT_EQ(host().notifications, 0u);
+  // The failed transfer's block is lost; on the Windows driver the transfers
+  // in flight at the loop's end go with it.
+  const soak::HostCounts h = host();
+  EXPECT_EQ(h.repeated_or_reordered, 0u);
+  EXPECT_EQ(h.wrong_size, 0u);
+  if (!kWindowsDriver) {
+    EXPECT_LE(h.missing, 1u);
   }
 }
 
 // Every 5th transfer fails. Debian's driver drops each failed transfer and
 // does not resubmit it, so once as many have failed as it has buffers none
-// is left in flight: the stream stops without a word while its loop waits
-// on; the Windows driver stops at the first. Printed; asserted is only
-// that StopHW comes back and nothing arrives after it.
+// is left in flight: the stream stalls while its loop waits on, and the
+// plug-in tells the host at the stall limit. The Windows driver ends its
+// loop at the first failure; the plug-in resumes, the dongle fails again,
+// and once the resumes are spent the host is told. Either way: once.
 TEST_F(RealDriver, ScatteredTransferErrors) {
   use("fail_every = 5");
   open();
   ASSERT_GT(start(), 0);
   ASSERT_TRUE(waitFor([&] { return bus().failed > 0; }));
-  // The blocks stop coming, whichever driver: after the first failure
-  // (Windows) or the 15th (Debian, about 75 transfers in).
-  uint64_t blocks = 0;
-  ASSERT_TRUE(waitFor([&] {
-    const uint64_t before = soak::blocksThisStream();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    blocks = soak::blocksThisStream();
-    return blocks == before;
-  })) << "the stream went on";
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the host was not told";
+  const uint64_t blocks = soak::blocksThisStream();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(soak::blocksThisStream(), blocks) << "blocks after the loss";
   const usbsim_counters counters = bus();
   std::printf(
       "[ observed ] every 5th transfer failing: %llu blocks, then nothing after %llu "
-      "failed transfers; the host is not told\n",
+      "failed transfers; the host is told\n",
       static_cast<unsigned long long>(blocks), static_cast<unsigned long long>(counters.failed));
   const double ms = stop();
   std::printf("[ figure   ] StopHW after the stream stopped: %.0f ms\n", ms);
   expectNothingAfterStop();
   expectInOrderWithoutLoss(counters.failed);
+  EXPECT_EQ(host().stop_requests, 1u);
 }
 
-// From the 10th transfer on nothing completes. The driver's event loop then
-// only wakes on its 1 s timeout, so StopHW takes up to that long.
+// From the 10th transfer on nothing completes and the driver's loop runs
+// on. The host hears 108 once, at the stall limit (1 s for these blocks);
+// the driver's event loop then only wakes on its 1 s timeout, so StopHW
+// takes up to that long. StartHW reopens the dongle, which streams until
+// its own stall.
 TEST_F(RealDriver, StalledTransfers) {
   use("stall_at = 10");
   open();
   ASSERT_GT(start(), 0);
   ASSERT_TRUE(waitForBlocks(9));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the stall was not told";
   EXPECT_EQ(soak::blocksThisStream(), 9u);
+  const int64_t silence = soak::silenceBeforeStopRequestMs();
+  EXPECT_GE(silence, 950);
+  EXPECT_LE(silence, 1100);
   const double ms = stop();
-  std::printf("[ figure   ] StopHW with stalled transfers: %.0f ms\n", ms);
+  std::printf(
+      "[ figure   ] 108 after %lld ms without a block; StopHW with stalled transfers: %.0f ms\n",
+      static_cast<long long>(silence), ms);
   expectNothingAfterStop();
   expectInOrderWithoutLoss();
-  // The next stream runs until its own stall.
+  EXPECT_EQ(host().stop_requests, 1u);
   ASSERT_GT(start(), 0);
   EXPECT_TRUE(waitForBlocks(9));
   stop();

@@ -1,6 +1,7 @@
 // Faults of a real-looking dongle, injected through the simulated one and
-// met by the plug-in as a host meets them: unplugged while streaming (and
-// right at the start), a dongle that cannot be opened at OpenHW or at a
+// met by the plug-in as a host meets them: unplugged while streaming for a
+// moment, for longer, fifty times over and right at the start, transfers
+// that stall, a dongle that cannot be opened at OpenHW or at a
 // device switch because another program holds it, a failing buffer reset,
 // short transfers, and a conversion buffer that cannot be allocated. The
 // dongle numbers its transfers, so every case also checks that no block
@@ -50,6 +51,7 @@ class SimFault : public ::testing::Test {
   }
 
   void TearDown() override {
+    soak::stopInsideStopRequest(nullptr);
     StopHW();
     CloseHW();
     for (rtlsdr_dev_t* dev : held_) rtlsdr_close(dev);
@@ -136,47 +138,133 @@ class SimFault : public ::testing::Test {
   uint32_t short_every_ = 0;
 };
 
-TEST_F(SimFault, UnplugWhileStreamingStopsBlocksUntilStopAndReopen) {
-  for (bool u8_mode : {false, true}) {
-    SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
-    extio::resetPlugin();
-    sim::FaultConfig faults;
-    faults.unplug_after_ms = 150;
-    use(faults);
-    initAndOpen(u8_mode);
-    const int pairs = start();
-    ASSERT_EQ(pairs, 8192);
-    for (int reopen = 0; reopen < 3; ++reopen) {
-      SCOPED_TRACE("stream " + std::to_string(reopen));
-      ASSERT_TRUE(waitForStreamBlocks(5)) << "no blocks before the unplug";
-      ASSERT_TRUE(waitForLoopEnd()) << "the read loop did not end on the unplug";
-      const uint64_t blocks = host().blocks;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      EXPECT_EQ(host().blocks, blocks) << "blocks after the unplug";
+// Pulled out and back at once, every 500 ms: each time the plug-in reopens
+// the dongle and runs the loop again by itself. The host hears nothing, and
+// every block the driver delivered reached it once, in order.
+TEST_F(SimFault, ABriefUnplugIsMendedAndEveryBlockArrives) {
+  sim::FaultConfig faults;
+  faults.unplug_after_ms = 500;
+  use(faults);
+  initAndOpen();
+  ASSERT_EQ(start(), 8192);
+  ASSERT_TRUE(waitFor([&] { return driver().loops >= 4; })) << "no resume after three unplugs";
+  const uint64_t blocks = host().blocks;
+  ASSERT_TRUE(waitFor([&] { return host().blocks > blocks + 5; })) << "no blocks after the resumes";
+  StopHW();
+  EXPECT_EQ(host().notifications, 0u);
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
+  expectEveryBlockOnceInOrder();
+}
 
-      // Held until StopHW: StartHW refuses, the device and size lists stay locked.
-      EXPECT_EQ(StartHW64(kTunedHz), -1);
-      EXPECT_EQ(StartHW64(kTunedHz), -1);
-      EXPECT_FALSE(panel().isEnabled(IDC_DEVICE_LIST));
-      StopHW();
-      EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
-      EXPECT_TRUE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
+constexpr int64_t kStallLimitMs = 1000;  // 16 KiB blocks at 2.4 MS/s
 
-      // The lost handle's read loop ends at once; starting on it neither
-      // hangs nor delivers.
-      EXPECT_EQ(start(), pairs);
-      ASSERT_TRUE(waitForLoopEnd());
-      StopHW();
-      EXPECT_EQ(host().blocks, blocks);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPlainBuild = false;
+#else
+constexpr bool kPlainBuild = true;
+#endif
 
-      // A re-open gets a new handle, which streams until its own unplug.
-      CloseHW();
-      ASSERT_TRUE(OpenHW());
-      ASSERT_EQ(start(), pairs);
-    }
+// Pulled out for 2.5 s: the reopens fail for the stall limit, the host is
+// told once (108) and the panel shows the loss. The stream is held until
+// StopHW; StartHW without the dongle answers -1 with the open error, and
+// once it is back StartHW reopens it with the live settings and streams.
+TEST_F(SimFault, AnUnplugIsToldOnceAndStartHwReopensTheDongleOnceBack) {
+  sim::FaultConfig faults;
+  faults.unplug_after_ms = 300;
+  faults.unplug_for_ms = 2500;
+  use(faults);
+  initAndOpen();
+  ASSERT_EQ(ExtIoSetSrate(5), 0);  // 1440000 Hz, live on the panel
+  ASSERT_EQ(start(), 8192);
+  const Clock::time_point started = Clock::now();
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the loss was not told";
+  EXPECT_GE(soak::silenceBeforeStopRequestMs(), 0);
+  EXPECT_LE(soak::silenceBeforeStopRequestMs(), kStallLimitMs + 100);
+  panel().dispatchMessages();  // the loss was posted from the stream's thread
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+  const uint64_t blocks = host().blocks;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host().blocks, blocks) << "blocks after the loss";
+  EXPECT_EQ(host().stop_requests, 1u);
+
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  EXPECT_FALSE(panel().isEnabled(IDC_DEVICE_LIST));
+  StopHW();
+  EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
+  panel().dispatchMessages();
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+
+  // Back 2.8 s after the start; the new handle is pulled again 300 ms after
+  // its first read, which leaves time for a few blocks.
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(2900));
+  const uint64_t told = host().notifications;
+  ASSERT_EQ(start(), 8192);
+  ASSERT_TRUE(waitForStreamBlocks(5));
+  StopHW();
+  EXPECT_EQ(host().notifications, told + 1) << "a reopen tells 100, as a switch does";
+  EXPECT_EQ(GetHWSR(), 1440000);
+  EXPECT_EQ(GetHWLO64(), kTunedHz);
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
+  EXPECT_EQ(host().stop_requests, 1u);
+  CloseHW();
+  expectEveryBlockOnceInOrder();
+}
+
+// Transfers stop completing 300 ms into each handle's stream; the loop runs
+// on. The host is told at the stall limit and stops from inside that call;
+// its own StopHW then waits at most for the driver's 1 s event timeout.
+// StartHW reopens the dongle and streams.
+TEST_F(SimFault, AStallIsToldAtTheLimitAndTheHostStopsFromInside) {
+  sim::FaultConfig faults;
+  faults.stall_after_ms = 300;
+  use(faults);
+  soak::stopInsideStopRequest(StopHW);
+  initAndOpen();
+  ASSERT_EQ(start(), 8192);
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the stall was not told";
+  EXPECT_GE(soak::silenceBeforeStopRequestMs(), kStallLimitMs - 50) << "told too soon";
+  EXPECT_LE(soak::silenceBeforeStopRequestMs(), kStallLimitMs + 100);
+  panel().dispatchMessages();
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+  const Clock::time_point stop = Clock::now();
+  StopHW();
+  EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1500));
+  soak::stopInsideStopRequest(nullptr);
+
+  ASSERT_EQ(start(), 8192);
+  ASSERT_TRUE(waitForStreamBlocks(5));
+  StopHW();
+  EXPECT_EQ(host().stop_requests, 1u);
+  expectEveryBlockOnceInOrder();
+}
+
+// Fifty cycles of a dongle pulled out 20 ms into every handle's stream and
+// back at once: the resumes are spent within 100 ms, the host is told once
+// per cycle and stops, and StartHW reopens the dongle. Nothing hangs, no
+// block goes astray, and memory stays flat.
+TEST_F(SimFault, FiftyUnplugCyclesAreEachToldOnceAndRecovered) {
+  sim::FaultConfig faults;
+  faults.unplug_after_ms = 20;
+  use(faults);
+  initAndOpen();
+  soak::Memory after_warm_up;
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    if (cycle == 10) after_warm_up = soak::memory();
+    ASSERT_EQ(start(), 8192);
+    ASSERT_TRUE(waitFor([&] { return host().stop_requests == static_cast<uint64_t>(cycle) + 1; }));
     StopHW();
-    CloseHW();
-    expectEveryBlockOnceInOrder();
+  }
+  const soak::Memory at_end = soak::memory();
+  CloseHW();
+  EXPECT_EQ(host().stop_requests, 50u);
+  expectEveryBlockOnceInOrder();
+  // A sanitizer's own bookkeeping grows the process; its leak check at exit
+  // stands in for this.
+  if (kPlainBuild) {
+    EXPECT_LT(at_end.rss_kib - after_warm_up.rss_kib, 512) << "memory grows with the cycles";
   }
 }
 
@@ -186,10 +274,12 @@ TEST_F(SimFault, UnplugRightAtTheStart) {
   use(faults);
   initAndOpen();
   ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; }));
   ASSERT_TRUE(waitForLoopEnd());
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   StopHW();
   CloseHW();
+  EXPECT_EQ(host().stop_requests, 1u);
   expectEveryBlockOnceInOrder();
 }
 

@@ -1,14 +1,19 @@
 // The soak: the plug-in streaming from the simulated dongle for a long time
 // at 3.2 MS/s in 16-bit samples while the host's thread keeps tuning,
 // setting the rate, the gain and the IF level and the user keeps working the
-// panel; then many open/start/stop/close cycles. It prints the figures:
+// panel; then many open/start/stop/close cycles; then the dongle pulled out
+// 20 ms into every stream, back at once or (every tenth cycle) after
+// 1.2 s, each loss told and the dongle recovered by StartHW. It prints the
+// figures:
 // blocks the driver delivered against blocks the host received (with the
 // dongle's own numbering to tell loss, repeats and reordering apart), the
-// process's memory after the warm-up and at the end, and the longest StopHW.
-// It fails (exit 1) on any lost, repeated or reordered block, a refused
-// start, or a call that stops coming back (exit 2 from the watchdog).
+// process's memory after the warm-up and at the end, the longest StopHW,
+// and for the unplugs the stop requests (108) and the longest silence
+// before one. It fails (exit 1) on any lost, repeated or reordered block, a
+// refused start, a loss not told or told twice, or a call that stops coming
+// back (exit 2 from the watchdog).
 //
-//   brastovina_soak [--seconds S] [--cycles N] [--u8] [--report FILE]
+//   brastovina_soak [--seconds S] [--cycles N] [--unplugs N] [--u8] [--report FILE]
 //
 // Linked with the plug-in's objects and the simulated dongle directly, so it
 // drives the headless panel as a user would. The dongle's configuration
@@ -25,6 +30,7 @@
 #include <thread>
 
 #include "config.h"
+#include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "panel/headless/headless_panel_controls.h"
@@ -45,15 +51,17 @@ constexpr auto kHangAfter = std::chrono::seconds(30);
 struct Options {
   double seconds = 30;
   long cycles = 1000;
+  long unplugs = 200;
   bool u8_mode = false;
   std::string report;
 };
 
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "brastovina_soak: %s\nusage: brastovina_soak [--seconds S] [--cycles N] [--u8] "
-               "[--report FILE]\n",
-               why);
+  std::fprintf(
+      stderr,
+      "brastovina_soak: %s\nusage: brastovina_soak [--seconds S] [--cycles N] [--unplugs N] "
+      "[--u8] [--report FILE]\n",
+      why);
   std::exit(64);
 }
 
@@ -74,6 +82,10 @@ Options parse(int argc, char** argv) {
       const std::string text = value();
       options.cycles = std::strtol(text.c_str(), &end, 10);
       if (*end || options.cycles < 0) usage("--cycles takes a count, 0 or more");
+    } else if (arg == "--unplugs") {
+      const std::string text = value();
+      options.unplugs = std::strtol(text.c_str(), &end, 10);
+      if (*end || options.unplugs < 0) usage("--unplugs takes a count, 0 or more");
     } else if (arg == "--u8") {
       options.u8_mode = true;
     } else if (arg == "--report") {
@@ -159,11 +171,27 @@ bool waitForBlocks(uint64_t count) {
   return true;
 }
 
+template <typename Condition>
+bool waitUntil(Condition condition) {
+  const auto deadline = Clock::now() + kFirstBlockTimeout;
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
 struct Figures {
   double stream_seconds = 0;
   long control_passes = 0;
   long cycles = 0;
+  long unplugs = 0;
+  long untold_losses = 0;
+  long refused_while_away = 0;
+  int64_t longest_silence_ms = 0;
   long failed_starts = 0;
+  soak::Memory before_unplugs;
+  soak::Memory after_unplugs;
   soak::Memory after_warm_up;
   soak::Memory after_stream;
   soak::Memory at_end;
@@ -260,15 +288,58 @@ int main(int argc, char** argv) {
     ++g_progress;
   }
   figures.at_end = soak::memory();
+
+  // Unplugged 20 ms into every handle's stream. Back at once, the few
+  // resumes are spent within 100 ms and the loss is told; StartHW then
+  // reopens the dongle. Away for 1.2 s (every tenth cycle), StartHW is
+  // refused with the open error until it is back.
+  for (long u = 0; u < options.unplugs; ++u) {
+    if (u == 10) figures.before_unplugs = soak::memory();
+    const bool away = u % 10 == 9;
+    config.faults.unplug_after_ms = 20;
+    config.faults.unplug_for_ms = away ? 1200 : 0;
+    g_phase = "configuring an unplug";
+    if (!brastovina::sim::Registry::instance().configure(config)) usage("a dongle is still open");
+    g_phase = "OpenHW of an unplug";
+    if (!OpenHW()) {
+      ++figures.failed_starts;
+      continue;
+    }
+    const uint64_t told = soak::hostCounts().stop_requests;
+    if (start("a stream to unplug") &&
+        !waitUntil([&] { return soak::hostCounts().stop_requests > told; })) {
+      ++figures.untold_losses;
+    }
+    figures.longest_silence_ms =
+        std::max(figures.longest_silence_ms, soak::silenceBeforeStopRequestMs());
+    g_phase = "StopHW after a loss";
+    figures.stops.timedStop();
+    if (away) {
+      if (StartHW64(kBaseFrequencyHz) < 0) ++figures.refused_while_away;
+      StopHW();
+      core::headless::clearMessageBoxes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    }
+    // The reopened handle is pulled again 20 ms after its first read.
+    if (start("a start after a loss") && !waitForBlocks(1)) ++figures.failed_starts;
+    g_phase = "StopHW after a recovery";
+    figures.stops.timedStop();
+    CloseHW();
+    ++figures.unplugs;
+    ++g_progress;
+  }
+  figures.after_unplugs = soak::memory();
   g_done = true;
   guard.join();
 
   const soak::DriverCounts driver = soak::driverCounts();
   const soak::HostCounts host = soak::hostCounts();
   const uint64_t lost = driver.whole_blocks > host.blocks ? driver.whole_blocks - host.blocks : 0;
+  const long away_cycles = options.unplugs / 10;
   const bool ok = lost == 0 && host.blocks == driver.whole_blocks && host.missing == 0 &&
                   host.repeated_or_reordered == 0 && host.wrong_size == 0 &&
-                  figures.failed_starts == 0;
+                  figures.failed_starts == 0 && figures.untold_losses == 0 &&
+                  soak::repeatedStopRequests() == 0 && figures.refused_while_away == away_cycles;
 
   std::string text;
   const auto line = [&](const std::string& key, const std::string& value) {
@@ -301,6 +372,17 @@ int main(int argc, char** argv) {
   std::snprintf(buffer, sizeof buffer, "RSS %ld KiB, peak %ld KiB", figures.at_end.rss_kib,
                 figures.at_end.peak_kib);
   line("memory at the end", buffer);
+  line("unplugs", std::to_string(figures.unplugs) + " (" + std::to_string(away_cycles) +
+                      " away for 1.2 s, StartHW refused meanwhile in " +
+                      std::to_string(figures.refused_while_away) + ")");
+  line("stop requests (108)",
+       std::to_string(host.stop_requests) + ", " + std::to_string(soak::repeatedStopRequests()) +
+           " twice in a stream, " + std::to_string(figures.untold_losses) + " losses untold");
+  line("longest silence before a 108", std::to_string(figures.longest_silence_ms) + " ms");
+  std::snprintf(buffer, sizeof buffer, "RSS %ld KiB after 10, %ld KiB after %ld, peak %ld KiB",
+                figures.before_unplugs.rss_kib, figures.after_unplugs.rss_kib, figures.unplugs,
+                figures.after_unplugs.peak_kib);
+  line("memory over the unplugs", buffer);
   line("result", ok ? "ok" : "FAILED");
   std::fputs(text.c_str(), stdout);
   if (!options.report.empty()) std::ofstream(options.report) << text;

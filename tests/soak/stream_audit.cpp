@@ -1,5 +1,6 @@
 #include "stream_audit.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +10,20 @@ namespace {
 
 std::atomic<uint64_t> g_host_blocks{0};
 std::atomic<uint64_t> g_notifications{0};
+std::atomic<uint64_t> g_stop_requests{0};
+std::atomic<void (*)()> g_stop_inside{nullptr};
+std::atomic<int64_t> g_last_block_ns{0};
+std::atomic<int64_t> g_stop_request_ns{0};
+std::atomic<uint64_t> g_stream_stop_requests{0};
+std::atomic<uint64_t> g_repeated_stop_requests{0};
+
+constexpr int32_t kStopRequest = 108;
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 std::atomic<uint64_t> g_missing{0};
 std::atomic<uint64_t> g_expected_gaps{0};
 std::atomic<uint64_t> g_repeated{0};
@@ -42,13 +57,15 @@ uint32_t numberOf(const void* data, bool u8_mode) {
 }  // namespace
 
 HostCounts hostCounts() {
-  return {g_host_blocks, g_notifications, g_missing, g_expected_gaps, g_repeated, g_wrong_size};
+  return {g_host_blocks,   g_notifications, g_stop_requests, g_missing,
+          g_expected_gaps, g_repeated,      g_wrong_size};
 }
 
 HostCounts hostCountsSince(const HostCounts& start) {
   const HostCounts now = hostCounts();
   return {now.blocks - start.blocks,
           now.notifications - start.notifications,
+          now.stop_requests - start.stop_requests,
           now.missing - start.missing,
           now.expected_gaps - start.expected_gaps,
           now.repeated_or_reordered - start.repeated_or_reordered,
@@ -61,15 +78,29 @@ void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every) {
   g_short_every = short_every;
   g_stream_blocks = 0;
   g_next_number = 0;
+  g_stream_stop_requests = 0;
 }
 
 uint64_t blocksThisStream() { return g_stream_blocks; }
 
-void onHostBlock(int32_t count, int32_t, float, void* data) {
+void stopInsideStopRequest(void (*stop)()) { g_stop_inside = stop; }
+
+uint64_t repeatedStopRequests() { return g_repeated_stop_requests; }
+
+int64_t silenceBeforeStopRequestMs() { return (g_stop_request_ns - g_last_block_ns) / 1000000; }
+
+void onHostBlock(int32_t count, int32_t status, float, void* data) {
   if (count < 0) {
     ++g_notifications;
+    if (status == kStopRequest) {
+      g_stop_request_ns = nowNs();
+      ++g_stop_requests;
+      if (++g_stream_stop_requests == 2) ++g_repeated_stop_requests;
+      if (void (*stop)() = g_stop_inside.load()) stop();
+    }
     return;
   }
+  g_last_block_ns = nowNs();
   ++g_host_blocks;
   ++g_stream_blocks;
   if (static_cast<uint32_t>(count) != g_block_bytes || !data) {
@@ -77,6 +108,9 @@ void onHostBlock(int32_t count, int32_t, float, void* data) {
     return;
   }
   const uint32_t number = numberOf(data, g_u8_mode);
+  // Numbering starts again at 0 with every read loop, also with those the
+  // plug-in runs by itself after a hiccup.
+  if (number == 0) g_next_number = 0;
   if (number < g_next_number) {
     ++g_repeated;
     return;

@@ -3,7 +3,9 @@
 // read callback, and what the host callback received, checked against the
 // numbers the simulated dongle writes into every transfer (its `sequence`
 // fault: the first four bytes, little endian, counting from 0 at each
-// read loop). Also the process's memory figures.
+// read loop, so the check starts again at every block numbered 0, as with
+// the loops the plug-in runs by itself after a hiccup). Also the process's
+// memory figures.
 //
 // The driver side is counted by wrapping rtlsdr_read_async at link time
 // (-Wl,--wrap=rtlsdr_read_async on the program, driver_audit.cpp), so the
@@ -32,6 +34,7 @@ DriverCounts driverCounts();
 struct HostCounts {
   uint64_t blocks = 0;  // data blocks the host received
   uint64_t notifications = 0;
+  uint64_t stop_requests = 0;          // notifications 108: the dongle is lost
   uint64_t missing = 0;                // numbers skipped that were not expected to be
   uint64_t expected_gaps = 0;          // numbers skipped that were short transfers
   uint64_t repeated_or_reordered = 0;  // a number at or below one already seen
@@ -50,6 +53,15 @@ void beginStream(uint32_t block_bytes, bool u8_mode, uint32_t short_every);
 
 // The host callback to register with SetCallback.
 void onHostBlock(int32_t count, int32_t status, float iq_offset, void* data);
+
+// What the host calls from inside the stop request (108), as some hosts
+// call StopHW there; none at first.
+void stopInsideStopRequest(void (*stop)());
+// Streams (since beginStream) that heard the stop request more than once.
+uint64_t repeatedStopRequests();
+// Milliseconds from the latest block to the latest stop request; negative
+// when a block came after it.
+int64_t silenceBeforeStopRequestMs();
 
 // Blocks received since the last beginStream.
 uint64_t blocksThisStream();

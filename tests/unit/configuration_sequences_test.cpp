@@ -91,9 +91,10 @@ const SequenceCase kStartUpCases[] = {
     {"Defaults",
      RTLSDR_TUNER_R820T,
      {},
-     concat({"rtlsdr_open(1, 0)", "rtlsdr_set_sample_rate(0, 2400000)",
-             "rtlsdr_set_direct_sampling(0, 0)", "rtlsdr_set_tuner_gain_mode(0, 0)",
-             "rtlsdr_set_agc_mode(0, 0)", "rtlsdr_set_offset_tuning(0, 1)",
+     concat({"rtlsdr_get_device_usb_strings(0, 0, 0, 1)", "rtlsdr_open(1, 0)",
+             "rtlsdr_set_sample_rate(0, 2400000)", "rtlsdr_set_direct_sampling(0, 0)",
+             "rtlsdr_set_tuner_gain_mode(0, 0)", "rtlsdr_set_agc_mode(0, 0)",
+             "rtlsdr_set_offset_tuning(0, 1)",
              // from the correction field's change, then the step's own
              "rtlsdr_set_freq_correction(0, 0)", "rtlsdr_set_freq_correction(0, 0)",
              "rtlsdr_get_device_name(0)", "rtlsdr_get_tuner_type(0)",
@@ -104,14 +105,14 @@ const SequenceCase kStartUpCases[] = {
     {"ManualGainCorrectionAndDirectSampling",
      RTLSDR_TUNER_E4000,
      {{0, "0"}, {1, "0"}, {2, "1"}, {3, "12"}, {4, "140"}, {6, "0"}, {7, "1"}, {9, "2"}, {10, "1"}},
-     concat(
-         {"rtlsdr_open(1, 0)", "rtlsdr_set_sample_rate(0, 3200000)",
-          "rtlsdr_set_direct_sampling(0, 1)", "rtlsdr_set_tuner_gain_mode(0, 1)",
-          "rtlsdr_set_agc_mode(0, 1)", "rtlsdr_set_offset_tuning(0, 0)",
-          "rtlsdr_set_freq_correction(0, 12)", "notify 101", "rtlsdr_set_freq_correction(0, 12)",
-          "rtlsdr_get_device_name(0)", "rtlsdr_get_tuner_type(0)", "rtlsdr_get_tuner_gains(0, 0)",
-          "rtlsdr_get_tuner_gains(0, 1)", "rtlsdr_set_tuner_gain(0, 140)"},
-         ifStageWrites(0, {-30, 0, 0, 10, 120, 90}))},  // Linearity, level index 2
+     concat({"rtlsdr_get_device_usb_strings(0, 0, 0, 1)", "rtlsdr_open(1, 0)",
+             "rtlsdr_set_sample_rate(0, 3200000)", "rtlsdr_set_direct_sampling(0, 1)",
+             "rtlsdr_set_tuner_gain_mode(0, 1)", "rtlsdr_set_agc_mode(0, 1)",
+             "rtlsdr_set_offset_tuning(0, 0)", "rtlsdr_set_freq_correction(0, 12)", "notify 101",
+             "rtlsdr_set_freq_correction(0, 12)", "rtlsdr_get_device_name(0)",
+             "rtlsdr_get_tuner_type(0)", "rtlsdr_get_tuner_gains(0, 0)",
+             "rtlsdr_get_tuner_gains(0, 1)", "rtlsdr_set_tuner_gain(0, 140)"},
+            ifStageWrites(0, {-30, 0, 0, 10, 120, 90}))},  // Linearity, level index 2
 };
 INSTANTIATE_TEST_SUITE_P(Table, StartUpSequence, ::testing::ValuesIn(kStartUpCases), caseName);
 
@@ -138,22 +139,23 @@ const SequenceCase kDeviceSwitchCases[] = {
     {"TunerAgc",
      RTLSDR_TUNER_R820T,
      {},
-     concat({"rtlsdr_close(0)", "rtlsdr_open(1, 1)", "rtlsdr_set_sample_rate(1, 2400000)",
-             "rtlsdr_set_freq_correction(1, 0)", "rtlsdr_set_direct_sampling(1, 0)", "notify 100",
-             "rtlsdr_set_tuner_gain_mode(1, 0)", "rtlsdr_set_agc_mode(1, 0)",
-             "rtlsdr_set_offset_tuning(1, 1)", "rtlsdr_get_tuner_type(1)",
-             "rtlsdr_get_tuner_gains(1, 0)", "rtlsdr_get_tuner_gains(1, 1)", "notify 136"},
-            ifStageWrites(1, {60, 0, 0, 0, 90, 90}))},
+     concat(
+         {"rtlsdr_close(0)", "rtlsdr_get_device_usb_strings(1, 0, 0, 1)", "rtlsdr_open(1, 1)",
+          "rtlsdr_set_sample_rate(1, 2400000)", "rtlsdr_set_freq_correction(1, 0)",
+          "rtlsdr_set_direct_sampling(1, 0)", "notify 100", "rtlsdr_set_tuner_gain_mode(1, 0)",
+          "rtlsdr_set_agc_mode(1, 0)", "rtlsdr_set_offset_tuning(1, 1)", "rtlsdr_get_tuner_type(1)",
+          "rtlsdr_get_tuner_gains(1, 0)", "rtlsdr_get_tuner_gains(1, 1)", "notify 136"},
+         ifStageWrites(1, {60, 0, 0, 0, 90, 90}))},
     // The new list selects the stored gain, which dongle 0 did not have.
     {"ManualGain",
      RTLSDR_TUNER_R820T,
      {{1, "0"}, {4, "197"}, {2, "1"}, {10, "2"}, {9, "3"}},
-     concat({"rtlsdr_close(0)", "rtlsdr_open(1, 1)", "rtlsdr_set_sample_rate(1, 2400000)",
-             "rtlsdr_set_freq_correction(1, 0)", "rtlsdr_set_direct_sampling(1, 0)", "notify 100",
-             "rtlsdr_set_tuner_gain_mode(1, 1)", "rtlsdr_set_agc_mode(1, 1)",
-             "rtlsdr_set_offset_tuning(1, 1)", "rtlsdr_get_tuner_type(1)",
-             "rtlsdr_get_tuner_gains(1, 0)", "rtlsdr_get_tuner_gains(1, 1)", "notify 136",
-             "rtlsdr_set_tuner_gain(1, 197)"},
+     concat({"rtlsdr_close(0)", "rtlsdr_get_device_usb_strings(1, 0, 0, 1)", "rtlsdr_open(1, 1)",
+             "rtlsdr_set_sample_rate(1, 2400000)", "rtlsdr_set_freq_correction(1, 0)",
+             "rtlsdr_set_direct_sampling(1, 0)", "notify 100", "rtlsdr_set_tuner_gain_mode(1, 1)",
+             "rtlsdr_set_agc_mode(1, 1)", "rtlsdr_set_offset_tuning(1, 1)",
+             "rtlsdr_get_tuner_type(1)", "rtlsdr_get_tuner_gains(1, 0)",
+             "rtlsdr_get_tuner_gains(1, 1)", "notify 136", "rtlsdr_set_tuner_gain(1, 197)"},
             ifStageWrites(1, {60, 0, 0, 20, 90, 30}))},  // Sensitivity, level index 3
 };
 INSTANTIATE_TEST_SUITE_P(Table, DeviceSwitchSequence, ::testing::ValuesIn(kDeviceSwitchCases),

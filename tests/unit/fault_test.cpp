@@ -1,11 +1,11 @@
 // Faults on the road of a block, injected through the fake driver and the
-// stream's allocator: the dongle unplugged while streaming or before its
-// first block, a failing buffer reset, deliveries of the wrong size or with
+// stream's allocator: the dongle dropping out for a moment, lost for good
+// or stalling while streaming, a failing buffer reset, deliveries of the wrong size or with
 // no data, a conversion buffer that cannot be allocated, read loops that stop
 // late or keep delivering after a cancel, and a host that is slow inside its
 // callback. After each the plug-in must not hang, must deliver no block twice
 // or out of order, and must stream again once the host has done what it
-// documents (StopHW, or StopHW and a re-open).
+// documents (StopHW, and StartHW again after a loss).
 //
 // Blocks carry numbers (the fake's continuous blocks, or numbers stamped into
 // queued ones) in their first four bytes, so the host side can tell loss,
@@ -15,9 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
+#include "panel/panel_dialog.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
 
@@ -150,68 +154,242 @@ class Fault : public PluginFixture {
   std::size_t first_block_ = 0;
 };
 
-TEST_F(Fault, UnplugWhileStreamingStopsBlocksUntilStopAndReopen) {
+// The dongle drops out for a moment (the read loop ends by itself) and is
+// back at once: the plug-in reopens it with the panel's live settings in the
+// device switch's order, tunes it back and runs the loop again. The host
+// sees a gap and hears nothing; every block the driver delivered reached it.
+TEST_F(Fault, AHiccupIsMendedWithTheLiveSettingsAndTheHostHearsNothing) {
   for (bool u8_mode : {false, true}) {
     SCOPED_TRACE(u8_mode ? "8-bit" : "16-bit");
     freshPlugin(u8_mode);
     streamContinuously();
     initAndOpen();
-    const int pairs = StartHW64(kTunedHz);
-    ASSERT_EQ(pairs, 32768);
-    ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
+    // Live values that differ from the stored ones and from the driver's own.
+    ASSERT_EQ(ExtIoSetSrate(5), 0);  // 1440000 Hz
+    ASSERT_TRUE(panel().userType(IDC_CORRECTION_EDIT, "12"));
+    ASSERT_TRUE(panel().userClick(IDC_TUNER_AGC_BOX));  // manual gain
+    ASSERT_EQ(SetAttenuator(3), 0);
+    ASSERT_EQ(StartHW64(kTunedHz), 32768);
+    ASSERT_TRUE(waitForBlocks(5));
+    clearNotifications();
+    fake::clearCalls();
 
+    // The first reopen fails, and the pause before the next one is the time
+    // to make the loops run again.
+    fake::scriptResult("rtlsdr_open", -1);
     fake::ReadLoopScript unplugged;
     unplugged.end = fake::LoopEnd::kDeviceLost;
     fake::setReadLoop(unplugged);
-    ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "the read loop did not end on the loss";
-    const std::size_t before_loss = blockCount();
-    expectNoMoreBlocks();
-    EXPECT_THAT(notifications(), IsEmpty()) << "the host is told nothing of the loss";
-
-    // The stream is still held: StartHW refuses, the locked lists stay locked.
-    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(StartHW64(kTunedHz), -1);
-    EXPECT_FALSE(panel().isEnabled(IDC_DEVICE_LIST));
-    EXPECT_FALSE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
-    timedStop();
-    EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
-    EXPECT_TRUE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
-
-    // The lost handle cannot stream again (the driver refuses its read loop)
-    // but starting and stopping on it neither hangs nor fails the host.
+    const auto deadline = Clock::now() + kPromptly;
+    while (fake::callCount("rtlsdr_open") == 0 && Clock::now() < deadline)
+      std::this_thread::yield();
     streamContinuously();
-    EXPECT_EQ(StartHW64(kTunedHz), pairs);
-    ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
+    const std::size_t before = blockCount();
+    ASSERT_TRUE(waitForBlocks(before + 5)) << "the stream did not resume";
     timedStop();
-    EXPECT_EQ(blockCount(), before_loss);
 
-    // A re-open gets a fresh handle, and the stream works again.
-    CloseHW();
-    ASSERT_TRUE(OpenHW());
-    EXPECT_EQ(StartHW64(kTunedHz), pairs);
-    ASSERT_TRUE(waitForBlocks(before_loss + 5));
-    timedStop();
+    EXPECT_THAT(notifications(), IsEmpty()) << "a mended hiccup is news to nobody";
+    EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
+    EXPECT_EQ(blockCount(), fake::loopStats().callbacks) << "a block the driver delivered was lost";
     const std::vector<uint32_t> numbers = receivedNumbers();
-    ASSERT_GT(numbers.size(), before_loss);
-    // Before and after the loss, each run of blocks is unbroken, and the
-    // second begins after the first.
-    expectConsecutive({numbers.begin(), numbers.begin() + static_cast<long>(before_loss)});
-    expectConsecutive({numbers.begin() + static_cast<long>(before_loss), numbers.end()});
-    EXPECT_GT(numbers[before_loss], numbers[before_loss - 1]);
+    for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_GT(numbers[i], numbers[i - 1]) << i;
+
+    // The reopen that worked, in the switch's order.
+    std::vector<std::string> reopen;
+    for (const fake::Call& call : fake::calls()) {
+      if (call.function == "rtlsdr_read_async") break;
+      if (call.function == "rtlsdr_close") reopen.clear();
+      if (call.function != "rtlsdr_set_tuner_if_gain") reopen.push_back(call.function);
+    }
+    EXPECT_THAT(
+        reopen,
+        ElementsAre("rtlsdr_close", "rtlsdr_get_index_by_serial", "rtlsdr_get_device_usb_strings",
+                    "rtlsdr_open", "rtlsdr_set_sample_rate", "rtlsdr_set_freq_correction",
+                    "rtlsdr_set_direct_sampling", "rtlsdr_set_tuner_gain_mode",
+                    "rtlsdr_set_agc_mode", "rtlsdr_set_offset_tuning", "rtlsdr_set_tuner_gain",
+                    "rtlsdr_set_center_freq", "rtlsdr_reset_buffer"));
+    const std::optional<fake::DeviceSnapshot> dongle = fake::device(0);
+    ASSERT_TRUE(dongle.has_value());
+    EXPECT_EQ(dongle->sample_rate_hz, 1440000u);
+    EXPECT_EQ(dongle->freq_correction_ppm, 12);
+    EXPECT_EQ(dongle->gain_mode_manual, 1);
+    EXPECT_EQ(dongle->tuner_gain_tenth_db, fake::realGainTable(RTLSDR_TUNER_R820T)[3]);
+    EXPECT_EQ(dongle->center_freq_hz, kTunedHz);
     CloseHW();
   }
 }
 
-TEST_F(Fault, DongleLostBeforeItsFirstBlock) {
+// Notifications with the time each came, and a StopHW from inside the stop
+// request when asked (hosts do that); blocks only counted, with the time of
+// the latest.
+struct LossHost {
+  static std::mutex mutex;
+  static std::vector<int32_t> codes;
+  static Clock::time_point last_block;
+  static Clock::time_point stop_requested_at;
+  static std::atomic<int> blocks;
+  static std::atomic<bool> stop_inside;
+
+  static void reset(bool stop_inside_callback) {
+    std::lock_guard<std::mutex> lock(mutex);
+    codes.clear();
+    blocks = 0;
+    stop_inside = stop_inside_callback;
+  }
+  static void callback(int32_t count, int32_t status, float, void* data) {
+    if (count >= 0 && data) {
+      std::lock_guard<std::mutex> lock(mutex);
+      last_block = Clock::now();
+      ++blocks;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      codes.push_back(status);
+      if (status == 108) stop_requested_at = Clock::now();
+    }
+    if (status == 108 && stop_inside) StopHW();
+  }
+  static int stopRequests() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(std::count(codes.begin(), codes.end(), 108));
+  }
+  static bool waitForStopRequest() {
+    const auto deadline = Clock::now() + kPromptly;
+    while (stopRequests() == 0) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // From the last block to the stop request.
+  static std::chrono::milliseconds silence() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(stop_requested_at - last_block);
+  }
+};
+std::mutex LossHost::mutex;
+std::vector<int32_t> LossHost::codes;
+Clock::time_point LossHost::last_block;
+Clock::time_point LossHost::stop_requested_at;
+std::atomic<int> LossHost::blocks{0};
+std::atomic<bool> LossHost::stop_inside{false};
+
+// The stall limit of the default stream (64 KiB blocks at 2.4 MS/s): 1 s.
+constexpr auto kStallLimit = std::chrono::milliseconds(1000);
+constexpr auto kToldWithin = kStallLimit + std::chrono::milliseconds(100);
+
+// The dongle stays away: the plug-in tries to reopen it for the stall
+// limit, then tells the host once (108) and shows the loss. StartHW without
+// the dongle answers -1 with the open error; once it is back, StartHW
+// reopens it and streams, and the panel shows the lock again.
+TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
+  SetCallback(LossHost::callback);
+  LossHost::reset(false);
+  streamContinuously();
+  initAndOpen();
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);
+  ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
+
+  fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+  fake::ReadLoopScript unplugged;
+  unplugged.end = fake::LoopEnd::kDeviceLost;
+  fake::setReadLoop(unplugged);
+  ASSERT_TRUE(LossHost::waitForStopRequest());
+  EXPECT_LE(LossHost::silence(), kToldWithin);
+  EXPECT_GE(LossHost::silence(), kStallLimit - std::chrono::milliseconds(150))
+      << "gave up too soon";
+  EXPECT_GE(fake::callCount("rtlsdr_open"), 3u) << "a few reopens before the loss";
+  panel().dispatchMessages();  // the loss was posted from the stream's thread
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+  EXPECT_EQ(panel::onCtlColorStatic(IDC_LOCK_LABEL), panel::StaticColour::kRed);
+  EXPECT_EQ(LossHost::blocks.load(), static_cast<int>(fake::loopStats().callbacks));
+
+  // Held until StopHW; then the dongle is not back: the open error, and the
+  // loss stays shown through a failed tuning.
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  timedStop();
+  EXPECT_EQ(StartHW64(kTunedHz), -1);
+  EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
+  EXPECT_EQ(SetHWLO64(kTunedHz), -1);
+  panel().dispatchMessages();
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+  EXPECT_FALSE(streamHeld());
+
+  // Back: StartHW reopens it, the host hears 100 as after a switch, and the
+  // blocks flow.
+  fake::clearScriptedResult("rtlsdr_open");
+  streamContinuously();
+  const int blocks = LossHost::blocks;
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);
+  const auto deadline = Clock::now() + kPromptly;
+  while (LossHost::blocks < blocks + 5 && Clock::now() < deadline) std::this_thread::yield();
+  EXPECT_GE(LossHost::blocks.load(), blocks + 5) << "no data after the recovery";
+  timedStop();
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
+  EXPECT_EQ(LossHost::stopRequests(), 1);
+  std::lock_guard<std::mutex> lock(LossHost::mutex);
+  EXPECT_THAT(LossHost::codes, ElementsAre(108, 100));
+}
+
+// Lost before its first block though back at once each time: every loop
+// ends as soon as it runs, the few resumes are spent at once, and the loss
+// is told without waiting for the limit.
+TEST_F(Fault, ADongleThatKeepsDroppingOutIsLostAfterAFewResumes) {
+  SetCallback(LossHost::callback);
+  LossHost::reset(false);
   fake::ReadLoopScript unplugged;
   unplugged.end = fake::LoopEnd::kDeviceLost;
   fake::setReadLoop(unplugged);
   initAndOpen();
-  EXPECT_EQ(StartHW64(kTunedHz), 32768);
-  ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
+  const auto started = Clock::now();
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);
+  ASSERT_TRUE(LossHost::waitForStopRequest());
+  EXPECT_LT(Clock::now() - started, kStallLimit);
+  EXPECT_EQ(fake::callCount("rtlsdr_read_async"), 1u + stream::kMaxResumes);
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   timedStop();
-  EXPECT_EQ(blockCount(), 0u);
-  EXPECT_THAT(notifications(), IsEmpty());
+  EXPECT_EQ(LossHost::blocks.load(), 0);
+  EXPECT_EQ(LossHost::stopRequests(), 1);
+}
+
+// Transfers that stop completing while the loop runs on: the watchdog tells
+// the host at the stall limit, and the host stops from inside that call.
+// A host slow inside its callback is no stall.
+TEST_F(Fault, AStallIsToldAtTheLimitAndASlowHostIsNone) {
+  SetCallback(LossHost::callback);
+  LossHost::reset(true);
+  initAndOpen();
+  for (uint32_t i = 0; i < 5; ++i) fake::queueDelivery(numberedDelivery(blockBytes(), i));
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);  // the queue, then nothing: a stall
+  ASSERT_TRUE(LossHost::waitForStopRequest());
+  EXPECT_LE(LossHost::silence(), kToldWithin);
+  EXPECT_GE(LossHost::silence(), kStallLimit - std::chrono::milliseconds(50)) << "told too soon";
+  EXPECT_EQ(LossHost::blocks.load(), 5);
+  panel().dispatchMessages();
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+  EXPECT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "the stalled loop was not cancelled";
+  timedStop();
+  EXPECT_EQ(LossHost::stopRequests(), 1);
+
+  // A host that takes 400 ms over each block, for longer than the limit.
+  struct Slow {
+    static void callback(int32_t count, int32_t status, float iq, void* data) {
+      if (count >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      LossHost::callback(count, status, iq, data);
+    }
+  };
+  LossHost::reset(false);
+  SetCallback(Slow::callback);
+  streamContinuously();
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (LossHost::blocks < 5 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  timedStop();
+  EXPECT_GE(LossHost::blocks.load(), 5);
+  EXPECT_EQ(LossHost::stopRequests(), 0) << "a slow host was taken for a stall";
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
 }
 
 TEST_F(Fault, FailedBufferResetStartsNothingAndTheNextStartWorks) {

@@ -36,7 +36,9 @@ std::vector<std::string> callsUntilDeviceNames() {
 TEST_F(Lifecycle, DefaultsReachTheDriverInStartUpOrder) {
   initAndOpen();
   EXPECT_THAT(callsUntilDeviceNames(),
-              ElementsAre("rtlsdr_get_device_count()", "rtlsdr_open(1, 0)",
+              ElementsAre("rtlsdr_get_device_count()",
+                          // the serial, so that the dongle can be found again after a loss
+                          "rtlsdr_get_device_usb_strings(0, 0, 0, 1)", "rtlsdr_open(1, 0)",
                           "rtlsdr_set_sample_rate(0, 2400000)", "rtlsdr_set_direct_sampling(0, 0)",
                           "rtlsdr_set_tuner_gain_mode(0, 0)", "rtlsdr_set_agc_mode(0, 0)",
                           "rtlsdr_set_offset_tuning(0, 1)",

@@ -146,10 +146,11 @@ TEST_F(StreamCycles, StopWhileTheReadLoopIsStillStartingEndsTheWorker) {
   EXPECT_EQ(NumberedHost::after_stop.load(), 0);
 }
 
-// When the loop has ended by itself (the dongle was lost) the stream stays
-// held: StartHW refuses without touching the driver, and StopHW finds the
-// worker already gone, so its first look is its last: one cancel, no retry.
-TEST_F(StreamCycles, AfterTheLoopEndedByItselfStopFindsTheWorkerGone) {
+// When the dongle was lost (its loops end by itself and the resumes are
+// spent) the stream stays held: StartHW refuses without touching the
+// driver, and StopHW finds the worker already gone, so its first look is
+// its last: one cancel, no retry.
+TEST_F(StreamCycles, AfterTheLossStopFindsTheWorkerGone) {
   freshOpen(false);
   setLoop(std::chrono::milliseconds(0));
   NumberedHost::stopped = false;
@@ -158,6 +159,11 @@ TEST_F(StreamCycles, AfterTheLoopEndedByItselfStopFindsTheWorkerGone) {
   fake::ReadLoopScript unplugged;
   unplugged.end = fake::LoopEnd::kDeviceLost;
   fake::setReadLoop(unplugged);
+  const auto deadline = Clock::now() + kPromptly;
+  while (panel().text(IDC_LOCK_LABEL) != "DEVICE LOST" && Clock::now() < deadline) {
+    panel().dispatchMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
   const std::size_t received = NumberedHost::take().size();
   EXPECT_EQ(received, fake::loopStats().callbacks);

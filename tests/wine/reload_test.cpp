@@ -180,7 +180,10 @@ TEST_F(ReloadTest, ThreeLoadRunFreeCyclesAnswerAlikeAndLeaveNothing) {
     results.push_back(r);
   }
 
-  const CycleResult expected{true, "Brastovinaradio", "USB", 3, true, true, 32768, true, 65536, true, 1, true, {}};
+  // Two threads while streaming: the worker and the watchdog that looks for
+  // a stalled stream.
+  const CycleResult expected{
+      true, "Brastovinaradio", "USB", 3, true, true, 32768, true, 65536, true, 2, true, {}};
   for (const CycleResult& r : results) EXPECT_EQ(r, expected);
   // The DLL is loaded again for the fixture's own end.
   ASSERT_TRUE(plugin_.load());

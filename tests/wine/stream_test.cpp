@@ -4,7 +4,8 @@
 // callback itself sees them, which deliveries never reach the host, the
 // starts StartHW refuses (no device, a failed reset, a stream already held),
 // the two lists it locks, a StopHW that comes while the driver's loop is
-// still starting, a dongle lost mid-stream, and two hundred
+// still starting, a dongle lost for a moment, for good or stalling
+// mid-stream, and two hundred
 // start/stop cycles with every numbered block accounted for.
 //
 // Left to the native suite: the failing allocation (it needs the plug-in's
@@ -12,6 +13,7 @@
 // alignment.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -53,7 +55,11 @@ class StreamHost {
  public:
   static void __cdecl callback(int32_t count, int32_t status, float iq_offset, void* data) {
     HostLog::callback(count, status, iq_offset, data);
-    if (count < 0) return;
+    if (count < 0) {
+      // Some hosts stop right inside the plug-in's stop request.
+      if (status == 108 && stop_on_request_) stop_on_request_();
+      return;
+    }
     ReceivedBlock block;
     block.count = count;
     block.thread_id = GetCurrentThreadId();
@@ -84,6 +90,7 @@ class StreamHost {
   // Blocks that come once StopHW has returned are counted as strays.
   static void stopped(bool is_stopped) { stopped_ = is_stopped; }
   static int strays() { return after_stop_; }
+  static void stopOnRequest(void(HOST_EXTIO_API* stop)()) { stop_on_request_ = stop; }
 
   static std::vector<ReceivedBlock> take() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -101,6 +108,7 @@ class StreamHost {
     start_returned_ = false;
     stopped_ = true;
     after_stop_ = 0;
+    stop_on_request_ = nullptr;
   }
 
  private:
@@ -117,6 +125,7 @@ class StreamHost {
   static std::atomic<bool> start_returned_;
   static std::atomic<bool> stopped_;
   static std::atomic<int> after_stop_;
+  static std::atomic<void(HOST_EXTIO_API*)()> stop_on_request_;
 };
 std::mutex StreamHost::mutex_;
 std::vector<ReceivedBlock> StreamHost::blocks_;
@@ -125,6 +134,7 @@ std::atomic<bool> StreamHost::keep_samples_{false};
 std::atomic<bool> StreamHost::start_returned_{false};
 std::atomic<bool> StreamHost::stopped_{true};
 std::atomic<int> StreamHost::after_stop_{0};
+std::atomic<void(HOST_EXTIO_API*)()> StreamHost::stop_on_request_{nullptr};
 
 void streamContinuously(std::chrono::milliseconds late_start = std::chrono::milliseconds(0)) {
   fake::ReadLoopScript loop;
@@ -141,6 +151,8 @@ fake::Delivery namedPoints(std::size_t length, std::size_t phase) {
   for (std::size_t i = 0; i < length; ++i) delivery.bytes[i] = points[(i + phase) % 3];
   return delivery;
 }
+
+bool waitForHostBlocks(std::size_t count);
 
 class StreamTest : public WineTest {
  protected:
@@ -162,6 +174,16 @@ class StreamTest : public WineTest {
     StreamHost::expect(!u8_mode, false);
     storeSetting(kBufferSizeSetting, std::to_string(buffer_row));
     return initAndOpen();
+  }
+
+  // A fresh 16-bit stream of 64 KiB blocks that has delivered a few, with
+  // the host's log emptied after.
+  bool streamAFewBlocks() {
+    streamContinuously();
+    if (!openFresh(false, 6)) return false;
+    const bool streaming = start() == 32768 && waitForHostBlocks(5);
+    HostLog::clear();
+    return streaming;
   }
 
   int start() {
@@ -381,42 +403,114 @@ TEST_F(StreamTest, StopRightAfterStartWithALateLoopEndsTheWorker) {
   EXPECT_EQ(StreamHost::strays(), 0);
 }
 
-TEST_F(StreamTest, LostDongleStopsTheBlocksAndHoldsTheStreamUntilStopHw) {
-  streamContinuously();
-  const PanelWindow panel = openFresh(false, 6);
-  ASSERT_TRUE(panel);
-  ASSERT_EQ(start(), 32768);
-  ASSERT_TRUE(waitForHostBlocks(5));
+int stopRequests() {
+  const std::vector<int32_t> codes = HostLog::notifications();
+  return static_cast<int>(std::count(codes.begin(), codes.end(), 108));
+}
 
+bool waitForStopRequest() {
+  const auto deadline = std::chrono::steady_clock::now() + kPromptly;
+  while (stopRequests() == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+void unplug() {
   fake::ReadLoopScript unplugged;
   unplugged.end = fake::LoopEnd::kDeviceLost;
   fake::setReadLoop(unplugged);
-  ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "the read loop did not end on the loss";
-  const std::size_t at_loss = StreamHost::count();
-  Sleep(50);
-  EXPECT_EQ(StreamHost::count(), at_loss) << "blocks still arrive";
-  pumpMessages();
-  EXPECT_TRUE(HostLog::notifications().empty()) << "the host is told nothing of the loss";
+}
 
-  EXPECT_EQ(api().StartHW(kTunedHz), -1);
+// The stall limit of 64 KiB blocks at 2.4 MS/s, and the time allowed to
+// tell the host after it.
+constexpr auto kStallLimit = std::chrono::milliseconds(1000);
+constexpr auto kToldWithin = kStallLimit + std::chrono::milliseconds(100);
+
+// Lost for a moment (the first reopen fails, the next works): the plug-in
+// reopens the dongle and streams on; the host sees a gap and hears nothing.
+TEST_F(StreamTest, AHiccupIsMendedAndTheHostHearsNothing) {
+  ASSERT_TRUE(streamAFewBlocks());
+  const PanelWindow panel = PanelWindow::find();
+  fake::scriptResult("rtlsdr_open", -1);
+  unplug();
+  const auto deadline = std::chrono::steady_clock::now() + kPromptly;
+  while (fake::callCount("rtlsdr_open") == 0 && std::chrono::steady_clock::now() < deadline) {
+    Sleep(0);
+  }
+  streamContinuously();
+  const std::size_t before = StreamHost::count();
+  ASSERT_TRUE(waitForHostBlocks(before + 5)) << "the stream did not resume";
+  stop();
+  pumpMessages();
+  EXPECT_TRUE(HostLog::notifications().empty());
+  EXPECT_EQ(panel.text(IDC_LOCK_LABEL), "PLL LOCKED");
+  EXPECT_EQ(StreamHost::count(), fake::loopStats().callbacks) << "a delivered block was lost";
+  EXPECT_EQ(StreamHost::strays(), 0);
+}
+
+// Lost for good: the reopens fail for the stall limit, the host hears 108
+// once and the label shows the loss once the panel's thread dispatches. The
+// stream is held until StopHW; StartHW without the dongle answers -1 with
+// the open error; once it is back StartHW reopens it and streams.
+TEST_F(StreamTest, ALostDongleIsToldOnceShownAndRecoveredByStartHw) {
+  ASSERT_TRUE(streamAFewBlocks());
+  const PanelWindow panel = PanelWindow::find();
+  fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+  const auto lost_at = std::chrono::steady_clock::now();
+  unplug();
+  ASSERT_TRUE(waitForStopRequest());
+  EXPECT_LE(std::chrono::steady_clock::now() - lost_at, kToldWithin);
+  const std::size_t at_loss = StreamHost::count();
+  EXPECT_EQ(at_loss, fake::loopStats().callbacks) << "a delivered block was lost";
+  pumpMessages();
+  EXPECT_EQ(panel.text(IDC_LOCK_LABEL), "DEVICE LOST");
+
   EXPECT_EQ(api().StartHW64(kTunedHz), -1);
-  EXPECT_FALSE(panel.isEnabled(IDC_BUFFER_SIZE_LIST));
   EXPECT_FALSE(panel.isEnabled(IDC_DEVICE_LIST));
   stop();
-  EXPECT_TRUE(panel.isEnabled(IDC_BUFFER_SIZE_LIST));
-  EXPECT_TRUE(panel.isEnabled(IDC_DEVICE_LIST));
+  EXPECT_EQ(start(), -1);
+  EXPECT_EQ(messageBoxTexts(), std::vector<std::string>{"Couldn't open device!"});
+  pumpMessages();
+  EXPECT_EQ(panel.text(IDC_LOCK_LABEL), "DEVICE LOST");
 
-  // The lost handle cannot stream again, but a start and stop on it neither
-  // hangs nor fails; a re-open streams again.
+  fake::clearScriptedResult("rtlsdr_open");
   streamContinuously();
-  EXPECT_EQ(start(), 32768);
-  ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
+  ASSERT_EQ(start(), 32768);
+  ASSERT_TRUE(waitForHostBlocks(at_loss + 3)) << "no data after the recovery";
   stop();
-  EXPECT_EQ(StreamHost::count(), at_loss);
-  api().CloseHW();
-  ASSERT_TRUE(openHW());
-  EXPECT_EQ(start(), 32768);
-  ASSERT_TRUE(waitForHostBlocks(at_loss + 3));
+  pumpMessages();
+  EXPECT_EQ(panel.text(IDC_LOCK_LABEL), "PLL LOCKED");
+  EXPECT_EQ(HostLog::notifications(), (std::vector<int32_t>{108, 100}));
+  EXPECT_EQ(StreamHost::strays(), 0);
+}
+
+// Transfers stop completing while the loop runs on: the host hears 108 at
+// the stall limit, on the plug-in's watchdog, and stops from inside that
+// call; its own StopHW afterwards completes, and a start streams again.
+TEST_F(StreamTest, AStallIsToldAtTheLimitAndTheHostStopsFromInsideTheRequest) {
+  const PanelWindow panel = openFresh(false, 6);
+  ASSERT_TRUE(panel);
+  for (int i = 0; i < 5; ++i) fake::queueDelivery(fake::Delivery::filled(65536, 128));
+  StreamHost::stopOnRequest(api().StopHW);
+  ASSERT_EQ(start(), 32768);
+  ASSERT_TRUE(waitForHostBlocks(5));
+  const auto last_block = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitForStopRequest());
+  const auto silence = std::chrono::steady_clock::now() - last_block;
+  EXPECT_GE(silence, kStallLimit - std::chrono::milliseconds(100)) << "told too soon";
+  EXPECT_LE(silence, kToldWithin);
+  ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "the stop from inside did not end the loop";
+  StreamHost::stopOnRequest(nullptr);
+  stop();
+  pumpMessages();
+  EXPECT_EQ(panel.text(IDC_LOCK_LABEL), "DEVICE LOST");
+  EXPECT_EQ(stopRequests(), 1);
+
+  streamContinuously();
+  ASSERT_EQ(start(), 32768);
+  ASSERT_TRUE(waitForHostBlocks(8));
   stop();
   EXPECT_EQ(StreamHost::strays(), 0);
 }
