@@ -27,6 +27,10 @@ namespace brastovina::sim {
 
 using Eeprom = std::array<uint8_t, 256>;
 
+// The gain the simulation assumes while the tuner's own AGC runs: the middle
+// of the driver's table. Scene levels are given at this gain.
+int automaticGain(rtlsdr_tuner tuner);
+
 // The EEPROM image a dongle with this identity ships with.
 Eeprom defaultEeprom(const DongleConfig& dongle);
 

@@ -4,8 +4,8 @@
 // fails its register writes with -4 as the driver reports them.
 #include "device.h"
 
+#include "driver_rules.h"
 #include "known_devices.h"
-#include "tuner_rules.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,13 +13,9 @@
 namespace brastovina::sim {
 namespace {
 
-constexpr int kEinval = -22;
-constexpr int kLibusbErrorNoDevice = -4;
-constexpr uint32_t kXtalToleranceHz = 1000;
+namespace rules = driver_rules;
 
-uint32_t applyPpm(uint32_t frequency_hz, int ppm) {
-  return static_cast<uint32_t>(frequency_hz * (1.0 + ppm / 1e6));
-}
+constexpr int kLibusbErrorNoDevice = -4;
 
 // A failed register write, as the driver reports it for a lost device.
 int writeFailure(int result) {
@@ -28,6 +24,11 @@ int writeFailure(int result) {
 }
 
 }  // namespace
+
+int automaticGain(rtlsdr_tuner tuner) {
+  const rules::GainTable table = rules::gainTable(tuner);
+  return table.values[table.count / 2];
+}
 
 Eeprom defaultEeprom(const DongleConfig& dongle) {
   Eeprom image;
@@ -62,14 +63,13 @@ Device::Device(uint32_t index, DongleConfig dongle, const SceneConfig& scene, Fa
       dongle_(std::move(dongle)),
       faults_(faults),
       eeprom_(eeprom),
-      rtl_xtal_hz_(kRtlXtalHz),
-      tuner_xtal_hz_(dongle_.tuner == RTLSDR_TUNER_R828D ? kR828dXtalHz : kRtlXtalHz),
-      r82xx_if_hz_(kR82xxInitialIfHz),
+      rtl_xtal_hz_(rules::kRtlXtalHz),
+      tuner_xtal_hz_(rules::defaultTunerXtal(dongle_.tuner)),
+      r82xx_if_hz_(rules::initialIf(dongle_.tuner)),
       hardware_gain_tenth_db_(automaticGain(dongle_.tuner)),
       mode_register_(kModeNeither),
       scene_(scene) {
-  // Without a tuner the driver switches to direct sampling (I input) at open.
-  if (dongle_.tuner == RTLSDR_TUNER_UNKNOWN) direct_sampling_ = 1;
+  direct_sampling_ = rules::directSamplingAtOpen(dongle_.tuner);
 }
 
 // Marks the device lost once its unplug time has come, wherever the caller
@@ -93,8 +93,10 @@ int Device::tuneLocked(uint32_t frequency_hz) {
   } else if (direct_sampling_) {
     result = 0;  // only the DDC moves: no range check at all
   } else {
-    const TuneOutcome outcome = tuneTuner(dongle_.tuner, frequency_hz - offset_hz_, r82xx_if_hz_,
-                                          applyPpm(tuner_xtal_hz_, ppm_));
+    const uint32_t tuner_hz = frequency_hz - offset_hz_;
+    const rules::TuneOutcome outcome = rules::tuneTuner(
+        dongle_.tuner, tuner_hz, r82xx_if_hz_, rules::correctedXtal(tuner_xtal_hz_, ppm_),
+        rules::typicalPartLocks(dongle_.tuner, tuner_hz, r82xx_if_hz_));
     std::fputs(outcome.diagnostics.c_str(), stderr);
     locked_ = outcome.locked;
     result = outcome.result;
@@ -105,16 +107,17 @@ int Device::tuneLocked(uint32_t frequency_hz) {
 
 // The tuner's filter hook; only the R82xx one moves the IF and re-tunes.
 int Device::applyTunerBandwidthLocked(uint32_t bandwidth_hz) {
-  if (!isR82xx(dongle_.tuner)) return 0;
-  r82xx_if_hz_ = r82xxIfFrequency(bandwidth_hz);
+  if (!rules::isR82xx(dongle_.tuner)) return 0;
+  r82xx_if_hz_ = rules::r82xxIfFrequency(bandwidth_hz);
   return tuneLocked(center_hz_);
 }
 
 int Device::applyOffsetTuningLocked(bool on) {
-  if (isR82xx(dongle_.tuner)) return -2;
-  if (direct_sampling_) return -3;
+  if (const int refusal = rules::offsetTuningRefusal(dongle_.tuner, direct_sampling_)) {
+    return refusal;
+  }
   if (!presentLocked()) return writeFailure(-1);
-  offset_hz_ = on ? rate_hz_ / 2 * 170 / 100 : 0;
+  offset_hz_ = on ? rules::offsetTuningHz(rate_hz_) : 0;
   if (center_hz_ > offset_hz_) return tuneLocked(center_hz_);
   return 0;
 }
@@ -131,7 +134,7 @@ uint32_t Device::centerFrequency() const {
 
 int Device::setFrequencyCorrection(int ppm) {
   std::lock_guard lock(mutex_);
-  if (ppm == ppm_) return -2;
+  if (rules::freqCorrectionRefused(ppm_, ppm)) return rules::kSamePpm;
   ppm_ = ppm;
   int result = presentLocked() ? 0 : writeFailure(-1);
   if (center_hz_) result |= tuneLocked(center_hz_);
@@ -145,10 +148,7 @@ int Device::frequencyCorrection() const {
 
 int Device::setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
   std::lock_guard lock(mutex_);
-  if (rtl_xtal_hz > 0 && (rtl_xtal_hz < kRtlXtalHz - kXtalToleranceHz ||
-                          rtl_xtal_hz > kRtlXtalHz + kXtalToleranceHz)) {
-    return -2;
-  }
+  if (!rules::rtlXtalAccepted(rtl_xtal_hz)) return rules::kXtalRefused;
   int result = 0;
   if (rtl_xtal_hz > 0 && rtl_xtal_hz != rtl_xtal_hz_) {
     rtl_xtal_hz_ = rtl_xtal_hz;
@@ -163,8 +163,8 @@ int Device::setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
 
 int Device::xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz) const {
   std::lock_guard lock(mutex_);
-  if (rtl_xtal_hz) *rtl_xtal_hz = applyPpm(rtl_xtal_hz_, ppm_);
-  if (tuner_xtal_hz) *tuner_xtal_hz = applyPpm(tuner_xtal_hz_, ppm_);
+  if (rtl_xtal_hz) *rtl_xtal_hz = rules::correctedXtal(rtl_xtal_hz_, ppm_);
+  if (tuner_xtal_hz) *tuner_xtal_hz = rules::correctedXtal(tuner_xtal_hz_, ppm_);
   return 0;
 }
 
@@ -179,7 +179,7 @@ int Device::setDirectSampling(int on) {
     // return to their defaults, while the stored gain value goes stale.
     manual_gain_ = false;
     hardware_gain_tenth_db_ = automaticGain(dongle_.tuner);
-    r82xx_if_hz_ = kR82xxInitialIfHz;
+    r82xx_if_hz_ = rules::initialIf(dongle_.tuner);
     direct_sampling_ = 0;
     std::fprintf(stderr, "Disabled direct sampling mode\n");
   }
@@ -207,15 +207,16 @@ int Device::setSampleRate(uint32_t rate_hz) {
 }
 
 int Device::applySampleRateLocked(uint32_t rate_hz) {
-  if (!sampleRateAccepted(rate_hz)) {
+  if (!rules::sampleRateAccepted(rate_hz)) {
     std::fprintf(stderr, "Invalid sample rate: %u Hz\n", static_cast<unsigned>(rate_hz));
-    return kEinval;
+    return rules::kInvalidArgument;
   }
-  achieved_rate_hz_ = achievedSampleRate(rate_hz, rtl_xtal_hz_);
+  const rules::SampleRateSetting setting = rules::sampleRateSetting(rate_hz, rtl_xtal_hz_);
+  achieved_rate_hz_ = setting.achieved_hz;
   if (achieved_rate_hz_ != static_cast<double>(rate_hz)) {
     std::fprintf(stderr, "Exact sample rate is: %f Hz\n", achieved_rate_hz_);
   }
-  rate_hz_ = static_cast<uint32_t>(achieved_rate_hz_);
+  rate_hz_ = setting.reported_hz;
   // The filter result is ignored by the driver, but its re-tune may still
   // zero the stored frequency.
   applyTunerBandwidthLocked(bandwidth_hz_ > 0 ? bandwidth_hz_ : rate_hz_);
@@ -230,18 +231,18 @@ uint32_t Device::sampleRate() const {
 }
 
 int Device::tunerGains(int* gains) const {
-  const GainTable table = gainTable(dongle_.tuner);
+  const rules::GainTable table = rules::gainTable(dongle_.tuner);
   if (gains) std::memcpy(gains, table.values, sizeof(int) * static_cast<std::size_t>(table.count));
   return table.count;
 }
 
 int Device::setTunerGain(int gain_tenth_db) {
   std::lock_guard lock(mutex_);
-  int result = presentLocked() ? gainResult(dongle_.tuner, gain_tenth_db) : -1;
+  int result = presentLocked() ? rules::gainResult(dongle_.tuner, gain_tenth_db) : -1;
   if (result == 0) {
-    hardware_gain_tenth_db_ = appliedGain(dongle_.tuner, gain_tenth_db);
+    hardware_gain_tenth_db_ = rules::appliedGain(dongle_.tuner, gain_tenth_db);
     // The R82xx code turns its AGC off whenever a gain is set.
-    if (isR82xx(dongle_.tuner)) manual_gain_ = true;
+    if (rules::isR82xx(dongle_.tuner)) manual_gain_ = true;
   }
   gain_tenth_db_ = result == 0 ? gain_tenth_db : 0;
   return result;
@@ -257,8 +258,8 @@ int Device::setTunerGainMode(int manual) {
   if (!presentLocked()) return -1;
   manual_gain_ = manual != 0;
   // Switching an R82xx to manual programs its lowest gain until one is set.
-  if (manual_gain_ && isR82xx(dongle_.tuner)) {
-    hardware_gain_tenth_db_ = gainTable(dongle_.tuner).values[0];
+  if (manual_gain_ && rules::isR82xx(dongle_.tuner)) {
+    hardware_gain_tenth_db_ = rules::gainTable(dongle_.tuner).values[0];
   }
   return 0;
 }
@@ -267,7 +268,7 @@ int Device::setTunerIfGain(int stage, int gain_tenth_db) {
   std::lock_guard lock(mutex_);
   if (dongle_.tuner != RTLSDR_TUNER_E4000) return 0;
   if (!presentLocked()) return -1;
-  return ifGainResult(dongle_.tuner, stage, gain_tenth_db);
+  return rules::ifGainResult(dongle_.tuner, stage, gain_tenth_db);
 }
 
 int Device::setTunerBandwidth(uint32_t bandwidth_hz) {

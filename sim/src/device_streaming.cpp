@@ -6,7 +6,7 @@
 // the loop stops at the first check after cancel_async.
 #include "device.h"
 
-#include "tuner_rules.h"
+#include "driver_rules.h"
 
 #include <cstdio>
 #include <memory>
@@ -16,9 +16,8 @@
 namespace brastovina::sim {
 namespace {
 
-constexpr uint32_t kDefaultBufferCount = 15;
-constexpr uint32_t kDefaultBufferBytes = 16 * 32 * 512;
-constexpr uint32_t kPacketBytes = 512;
+namespace rules = driver_rules;
+
 // Before any rate is set the stream runs at the tools' default rate.
 constexpr double kUnsetRateHz = 2048000.0;
 constexpr int kTransferStatusNoDevice = 5;
@@ -121,7 +120,7 @@ int Device::readSync(void* buffer, int length, int* read_bytes) {
     return kLibusbErrorBusy;
   }
   if (length < 0 || (length > 0 && !buffer)) return kLibusbErrorInvalidParam;
-  if (length % kPacketBytes != 0) return kLibusbErrorOverflow;
+  if (length % rules::kUsbPacketBytes != 0) return kLibusbErrorOverflow;
   if (length == 0) return 0;
   reading_ = true;
   startStreamingLocked();
@@ -166,9 +165,8 @@ int Device::readAsync(rtlsdr_read_async_cb_t callback, void* context, uint32_t b
   startStreamingLocked();
   sequence_ = 0;
   transfers_ = 0;
-  const uint32_t count = buffer_count == 0 ? kDefaultBufferCount : buffer_count;
-  const uint32_t bytes =
-      buffer_bytes != 0 && buffer_bytes % kPacketBytes == 0 ? buffer_bytes : kDefaultBufferBytes;
+  const uint32_t count = rules::asyncBufferCount(buffer_count);
+  const uint32_t bytes = rules::asyncBufferBytes(buffer_bytes);
 
   // Whatever leaves the loop (a callback may even throw), the stream is
   // released, or close would wait forever.

@@ -3,8 +3,8 @@
 // the tuner and report what it found.
 #include "registry.h"
 
+#include "driver_rules.h"
 #include "known_devices.h"
-#include "tuner_rules.h"
 
 #include <cstdio>
 #include <cstring>
@@ -103,7 +103,7 @@ int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
   device = std::make_unique<Device>(index, dongle, config_.scene, config_.faults,
                                     *eeproms_[index]);
   claimed_[index] = true;
-  std::fprintf(stderr, "%s\n", tunerFoundMessage(dongle.tuner));
+  std::fprintf(stderr, "%s\n", driver_rules::tunerFoundMessage(dongle.tuner));
   if (dongle.tuner == RTLSDR_TUNER_UNKNOWN) {
     std::fprintf(stderr, "Enabled direct sampling mode, input 1\n");
   }

@@ -1,9 +1,11 @@
 // Fake RTL-SDR driver: the rtlsdr_* functions and the test-facing controls declared in
-// fake_rtlsdr.h. The per-tuner rules reproduce the numbers the real driver computes (sample-rate
-// ratio, R820T/R828D IF and PLL divider, gain and IF-gain acceptance); everything a USB transfer
-// or a register would decide is scripted instead. Nothing here prints except the watchdog and
-// misuse messages.
+// fake_rtlsdr.h. The numbers the real driver computes (sample-rate ratio, R820T/R828D IF and PLL
+// divider, gain and IF-gain acceptance) come from the driver rules library, on parts that always
+// lock; everything a USB transfer or a register would decide is scripted instead. Nothing here
+// prints except the watchdog and misuse messages.
 #include "fake_rtlsdr.h"
+
+#include "driver_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +22,8 @@
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_set>
+
+namespace rules = brastovina::driver_rules;
 
 // The handle behind rtlsdr_dev_t. Owned by the fake's state and never freed, so a stale pointer
 // held by a faulty caller stays harmless. Guarded by the state's mutex.
@@ -53,43 +57,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kRtlXtalHz = 28800000;
-constexpr std::uint32_t kR828dXtalHz = 16000000;
-constexpr std::uint32_t kR82xxInitialIfHz = 3570000;
-constexpr std::uint32_t kDefaultBufNum = 15;
-constexpr std::uint32_t kDefaultBufLen = 16 * 32 * 512;
-constexpr std::uint32_t kTransferGranule = 512;
-constexpr int kEinval = -22;
 constexpr int kEnomem = -12;
 constexpr int kLibusbInvalidParam = -2;
 constexpr int kLibusbOverflow = -8;
 constexpr std::chrono::milliseconds kDefaultWatchdog{10000};
 constexpr std::size_t kUsbStringBytes = 256;
-
-const std::vector<int>& gainTable(rtlsdr_tuner tuner) {
-  static const std::vector<int> kE4000 = {-10, 15,  40,  65,  90,  115, 140,
-                                          165, 190, 215, 240, 290, 340, 420};
-  static const std::vector<int> kFc0012 = {-99, -40, 71, 179, 192};
-  static const std::vector<int> kFc0013 = {-99, -73, -65, -63, -60, -58, -54, 58,  61,  63,  65, 67,
-                                           68,  70,  71,  179, 181, 182, 184, 186, 188, 191, 197};
-  static const std::vector<int> kR82xx = {0,   9,   14,  27,  37,  77,  87,  125, 144, 157,
-                                          166, 197, 207, 229, 254, 280, 297, 328, 338, 364,
-                                          372, 386, 402, 421, 434, 439, 445, 480, 496};
-  static const std::vector<int> kNone = {0};
-  switch (tuner) {
-    case RTLSDR_TUNER_E4000:
-      return kE4000;
-    case RTLSDR_TUNER_FC0012:
-      return kFc0012;
-    case RTLSDR_TUNER_FC0013:
-      return kFc0013;
-    case RTLSDR_TUNER_R820T:
-    case RTLSDR_TUNER_R828D:
-      return kR82xx;
-    default:
-      return kNone;
-  }
-}
 
 // The functions a result can be scripted for: every export except the one returning a string.
 constexpr std::array<std::string_view, 36> kScriptable = {
@@ -218,72 +190,9 @@ std::optional<int> takeScript(State& s, std::string_view function) {
   return it->second.always;
 }
 
-// ---- Tuner rules -------------------------------------------------------------------------------
+// ---- Driver rules on the fake's handle ---------------------------------------------------------
 
-bool isR82xx(rtlsdr_tuner tuner) {
-  return tuner == RTLSDR_TUNER_R820T || tuner == RTLSDR_TUNER_R828D;
-}
-
-std::uint32_t applyPpm(std::uint32_t hz, int ppm) {
-  return static_cast<std::uint32_t>(hz * (1.0 + ppm / 1e6));
-}
-
-// The IF the R820T/R828D filter setup picks for a bandwidth.
-std::uint32_t r82xxIfHz(std::uint32_t bandwidth_hz) {
-  constexpr std::array<std::uint32_t, 10> kLowPassHz = {1700000, 1600000, 1550000, 1450000, 1200000,
-                                                        900000,  700000,  550000,  450000,  350000};
-  constexpr std::uint32_t kHighPass1Hz = 350000;
-  constexpr std::uint32_t kHighPass2Hz = 380000;
-  if (bandwidth_hz > 6000000) return 4570000;
-  if (bandwidth_hz > kLowPassHz[0] + kHighPass1Hz + kHighPass2Hz) return 3570000;
-  std::uint32_t bw = bandwidth_hz;
-  std::uint32_t if_hz = 2300000;
-  std::uint32_t real_bw = 0;
-  if (bw > kLowPassHz[0] + kHighPass1Hz) {
-    bw -= kHighPass2Hz;
-    if_hz += kHighPass2Hz;
-    real_bw += kHighPass2Hz;
-  }
-  if (bw > kLowPassHz[0]) {
-    bw -= kHighPass1Hz;
-    if_hz += kHighPass1Hz;
-    real_bw += kHighPass1Hz;
-  }
-  // The narrowest filter still wider than what is left (bw never exceeds the widest here).
-  std::size_t i = 0;
-  while (i < kLowPassHz.size() && !(bw > kLowPassHz[i])) ++i;
-  real_bw += kLowPassHz[i - 1];
-  return if_hz - real_bw / 2;
-}
-
-// The R820T/R828D PLL maths: the divider brings the VCO into 1.77-3.54 GHz, and the integer part
-// of the multiplier, kept in 8 bits, must not exceed the tuner's limit. The 8-bit wrap is why
-// some frequencies far above the range are accepted again.
-bool r82xxAccepts(std::uint32_t lo_hz, std::uint32_t xtal_hz, unsigned max_multiplier) {
-  constexpr std::uint32_t kVcoMinKhz = 1770000;
-  constexpr std::uint32_t kVcoMaxKhz = 2 * kVcoMinKhz;
-  const std::uint32_t lo_khz = (lo_hz + 500) / 1000;
-  std::uint32_t divider = 2;
-  while (divider <= 64 && !(lo_khz * divider >= kVcoMinKhz && lo_khz * divider < kVcoMaxKhz)) {
-    divider *= 2;
-  }
-  const auto multiplier = static_cast<std::uint8_t>(static_cast<std::uint64_t>(lo_hz) * divider /
-                                                    (2 * static_cast<std::uint64_t>(xtal_hz)));
-  return multiplier <= max_multiplier;
-}
-
-bool fc0012Accepts(std::uint32_t hz) {
-  return (hz >= 13425000 && hz <= 948599999) || hz <= 224999 ||
-         (hz >= 1073742000 && hz <= 1079141999) || (hz >= 1395942000 && hz <= 2022341999) ||
-         (hz >= 2147484000 && hz <= 2152883999) || hz >= 2469684000u;
-}
-
-bool fc0013Accepts(std::uint32_t hz) {
-  return (hz >= 13425000 && hz <= 948599999) || (hz >= 950000000 && hz <= 1897199999) ||
-         hz <= 224999 || (hz >= 2147484000u && hz <= 2158283999u);
-}
-
-// The tuner's answer to being tuned to `tuner_hz`.
+// The tuner's answer to being tuned to `tuner_hz`, on parts that always lock.
 int tune(const State& s, const rtlsdr_dev& d, std::uint32_t tuner_hz) {
   if (d.tuner == RTLSDR_TUNER_UNKNOWN) return -1;  // no tuning hook at all
   if (s.bands) {
@@ -292,21 +201,9 @@ int tune(const State& s, const rtlsdr_dev& d, std::uint32_t tuner_hz) {
     });
     return inside ? 0 : -1;
   }
-  const std::uint32_t xtal_hz = applyPpm(d.tuner_xtal_hz, d.ppm);
-  switch (d.tuner) {
-    case RTLSDR_TUNER_E4000:
-      return xtal_hz < 16000000 || xtal_hz > 30000000 ? kEinval : 0;
-    case RTLSDR_TUNER_FC0012:
-      return fc0012Accepts(tuner_hz) ? 0 : -1;
-    case RTLSDR_TUNER_FC0013:
-      return fc0013Accepts(tuner_hz) ? 0 : -1;
-    case RTLSDR_TUNER_R820T:
-      return r82xxAccepts(tuner_hz + d.tuner_if_hz, xtal_hz, 63) ? 0 : -1;
-    case RTLSDR_TUNER_R828D:
-      return r82xxAccepts(tuner_hz + d.tuner_if_hz, xtal_hz, 127) ? 0 : -1;
-    default:
-      return 0;  // FC2580 never refuses
-  }
+  return rules::tuneTuner(d.tuner, tuner_hz, d.tuner_if_hz,
+                          rules::correctedXtal(d.tuner_xtal_hz, d.ppm), true)
+      .result;
 }
 
 int setCenterFreq(const State& s, rtlsdr_dev& d, std::uint32_t freq_hz) {
@@ -322,53 +219,31 @@ int setCenterFreq(const State& s, rtlsdr_dev& d, std::uint32_t freq_hz) {
 // The R82xx filter setup retunes to the stored frequency with the new IF; the result only
 // matters through the stored frequency it may clear.
 int r82xxSetBandwidth(const State& s, rtlsdr_dev& d, std::uint32_t bandwidth_hz) {
-  d.tuner_if_hz = r82xxIfHz(bandwidth_hz);
+  d.tuner_if_hz = rules::r82xxIfFrequency(bandwidth_hz);
   return setCenterFreq(s, d, d.center_freq_hz);
 }
 
 int setOffsetTuning(const State& s, rtlsdr_dev& d, int on) {
-  if (isR82xx(d.tuner)) return -2;
-  if (d.direct_sampling) return -3;
-  d.offset_hz = on ? d.sample_rate_hz / 2 * 170 / 100 : 0;
+  if (const int refusal = rules::offsetTuningRefusal(d.tuner, d.direct_sampling)) return refusal;
+  d.offset_hz = on ? rules::offsetTuningHz(d.sample_rate_hz) : 0;
   return d.center_freq_hz > d.offset_hz ? setCenterFreq(s, d, d.center_freq_hz) : 0;
 }
 
-bool sampleRateAccepted(std::uint32_t rate_hz) {
-  return (rate_hz >= 225001 && rate_hz <= 300000) || (rate_hz >= 900001 && rate_hz <= 3200000);
-}
-
 int setSampleRate(const State& s, rtlsdr_dev& d, std::uint32_t rate_hz) {
-  if (!sampleRateAccepted(rate_hz)) return kEinval;
-  const double scaled_xtal = d.rtl_xtal_hz * static_cast<double>(1u << 22);
-  auto ratio = static_cast<std::uint32_t>(scaled_xtal / rate_hz);
-  ratio &= 0x0ffffffc;
-  const std::uint32_t effective_ratio = ratio | ((ratio & 0x08000000) << 1);
-  d.exact_sample_rate_hz = scaled_xtal / effective_ratio;
-  d.sample_rate_hz = static_cast<std::uint32_t>(d.exact_sample_rate_hz);
-  if (isR82xx(d.tuner)) {
+  if (!rules::sampleRateAccepted(rate_hz)) return rules::kInvalidArgument;
+  const rules::SampleRateSetting setting = rules::sampleRateSetting(rate_hz, d.rtl_xtal_hz);
+  d.exact_sample_rate_hz = setting.achieved_hz;
+  d.sample_rate_hz = setting.reported_hz;
+  if (rules::isR82xx(d.tuner)) {
     r82xxSetBandwidth(s, d, d.bandwidth_hz > 0 ? d.bandwidth_hz : d.sample_rate_hz);
   }
   if (d.offset_hz) setOffsetTuning(s, d, 1);
   return 0;
 }
 
-int tunerGainResult(rtlsdr_tuner tuner, int gain_tenth_db) {
-  if (tuner != RTLSDR_TUNER_E4000) return 0;
-  static const std::array<int, 14> kE4000Steps = {-10, 15,  40,  65,  90,  115, 140,
-                                                  165, 190, 215, 240, 290, 340, 370};
-  const bool step =
-      std::find(kE4000Steps.begin(), kE4000Steps.end(), gain_tenth_db) != kE4000Steps.end();
-  return step || gain_tenth_db >= 420 ? 0 : -1;
-}
-
-int tunerIfGainResult(rtlsdr_tuner tuner, int stage, int gain_tenth_db) {
-  if (tuner != RTLSDR_TUNER_E4000) return 0;
-  static const std::array<std::vector<int>, 6> kStageDb = {
-      {{-3, 6}, {0, 3, 6, 9}, {0, 3, 6, 9}, {0, 1, 2}, {3, 6, 9, 12, 15}, {3, 6, 9, 12, 15}}};
-  if (stage < 1 || stage > 6) return kEinval;
-  const std::vector<int>& steps = kStageDb[stage - 1];
-  const int db = gain_tenth_db / 10;  // truncates toward zero, as the driver does
-  return std::find(steps.begin(), steps.end(), db) != steps.end() ? 0 : kEinval;
+std::vector<int> gainTable(rtlsdr_tuner tuner) {
+  const rules::GainTable table = rules::gainTable(tuner);
+  return {table.values, table.values + table.count};
 }
 
 void fillUsbString(char* buffer, const std::string& text) {
@@ -493,8 +368,7 @@ int readLoop(Ctx& ctx, rtlsdr_dev& d, rtlsdr_read_async_cb_t callback, void* con
     std::fprintf(stderr, "fake rtlsdr: rtlsdr_read_async called without a callback\n");
     return -1;
   }
-  const std::uint32_t transfer_len =
-      buf_len != 0 && buf_len % kTransferGranule == 0 ? buf_len : kDefaultBufLen;
+  const std::uint32_t transfer_len = rules::asyncBufferBytes(buf_len);
   std::vector<unsigned char> block;
   try {
     block.resize(transfer_len);  // the transfer buffer, reused as the real driver resubmits it
@@ -504,7 +378,7 @@ int readLoop(Ctx& ctx, rtlsdr_dev& d, rtlsdr_read_async_cb_t callback, void* con
   d.async_state = AsyncState::kRunning;
   d.cancel_requested = false;
   d.loop_thread = std::this_thread::get_id();
-  s.stats.buf_num = buf_num == 0 ? kDefaultBufNum : buf_num;
+  s.stats.buf_num = rules::asyncBufferCount(buf_num);
   s.stats.buf_len = transfer_len;
   s.stats.loop_thread = d.loop_thread;
   ++s.stats.loops_started;
@@ -565,10 +439,10 @@ rtlsdr_dev& openDevice(State& s, std::uint32_t index) {
   d.index = index;
   d.tuner = dongle.tuner;
   d.gains_tenth_db = dongle.gains_tenth_db ? *dongle.gains_tenth_db : gainTable(dongle.tuner);
-  d.rtl_xtal_hz = kRtlXtalHz;
-  d.tuner_xtal_hz = d.tuner == RTLSDR_TUNER_R828D ? kR828dXtalHz : kRtlXtalHz;
-  d.tuner_if_hz = isR82xx(d.tuner) ? kR82xxInitialIfHz : 0;
-  d.direct_sampling = d.tuner == RTLSDR_TUNER_UNKNOWN ? 1 : 0;  // open falls back to it
+  d.rtl_xtal_hz = rules::kRtlXtalHz;
+  d.tuner_xtal_hz = rules::defaultTunerXtal(d.tuner);
+  d.tuner_if_hz = rules::initialIf(d.tuner);
+  d.direct_sampling = rules::directSamplingAtOpen(d.tuner);
   s.devices.push_back(std::move(device));
   s.open_handles.insert(&d);
   s.newest_by_index[index] = &d;
@@ -885,11 +759,7 @@ int rtlsdr_close(rtlsdr_dev_t* dev) {
 int rtlsdr_set_xtal_freq(rtlsdr_dev_t* dev, uint32_t rtl_freq, uint32_t tuner_freq) {
   return handleCall(-1, "rtlsdr_set_xtal_freq", dev, {rtl_freq, tuner_freq},
                     [&](Ctx& c, rtlsdr_dev& d) {
-                      constexpr uint32_t kToleranceHz = 1000;
-                      if (rtl_freq > 0 && (rtl_freq < fake::kRtlXtalHz - kToleranceHz ||
-                                           rtl_freq > fake::kRtlXtalHz + kToleranceHz)) {
-                        return -2;
-                      }
+                      if (!rules::rtlXtalAccepted(rtl_freq)) return rules::kXtalRefused;
                       int result = 0;
                       if (rtl_freq > 0 && d.rtl_xtal_hz != rtl_freq) {
                         d.rtl_xtal_hz = rtl_freq;
@@ -909,8 +779,8 @@ int rtlsdr_set_xtal_freq(rtlsdr_dev_t* dev, uint32_t rtl_freq, uint32_t tuner_fr
 int rtlsdr_get_xtal_freq(rtlsdr_dev_t* dev, uint32_t* rtl_freq, uint32_t* tuner_freq) {
   return handleCall(-1, "rtlsdr_get_xtal_freq", dev, {pointerArg(rtl_freq), pointerArg(tuner_freq)},
                     [&](Ctx&, rtlsdr_dev& d) {
-                      if (rtl_freq) *rtl_freq = fake::applyPpm(d.rtl_xtal_hz, d.ppm);
-                      if (tuner_freq) *tuner_freq = fake::applyPpm(d.tuner_xtal_hz, d.ppm);
+                      if (rtl_freq) *rtl_freq = rules::correctedXtal(d.rtl_xtal_hz, d.ppm);
+                      if (tuner_freq) *tuner_freq = rules::correctedXtal(d.tuner_xtal_hz, d.ppm);
                       return 0;
                     });
 }
@@ -967,7 +837,7 @@ uint32_t rtlsdr_get_center_freq(rtlsdr_dev_t* dev) {
 
 int rtlsdr_set_freq_correction(rtlsdr_dev_t* dev, int ppm) {
   return handleCall(-1, "rtlsdr_set_freq_correction", dev, {ppm}, [&](Ctx& c, rtlsdr_dev& d) {
-    if (d.ppm == ppm) return -2;
+    if (rules::freqCorrectionRefused(d.ppm, ppm)) return rules::kSamePpm;
     d.ppm = ppm;
     return d.center_freq_hz ? fake::setCenterFreq(c.s, d, d.center_freq_hz) : 0;
   });
@@ -994,7 +864,7 @@ int rtlsdr_get_tuner_gains(rtlsdr_dev_t* dev, int* gains) {
 
 int rtlsdr_set_tuner_gain(rtlsdr_dev_t* dev, int gain) {
   return handleCall(-1, "rtlsdr_set_tuner_gain", dev, {gain}, [&](Ctx& c, rtlsdr_dev& d) {
-    const int result = c.scripted ? *c.scripted : fake::tunerGainResult(d.tuner, gain);
+    const int result = c.scripted ? *c.scripted : rules::gainResult(d.tuner, gain);
     d.gain_tenth_db = result == 0 ? gain : 0;
     return result;
   });
@@ -1002,7 +872,7 @@ int rtlsdr_set_tuner_gain(rtlsdr_dev_t* dev, int gain) {
 
 int rtlsdr_set_tuner_bandwidth(rtlsdr_dev_t* dev, uint32_t bw) {
   return handleCall(-1, "rtlsdr_set_tuner_bandwidth", dev, {bw}, [&](Ctx& c, rtlsdr_dev& d) {
-    if (fake::isR82xx(d.tuner)) {
+    if (rules::isR82xx(d.tuner)) {
       const int result = fake::r82xxSetBandwidth(c.s, d, bw > 0 ? bw : d.sample_rate_hz);
       if (result) return result;
     }
@@ -1017,9 +887,8 @@ int rtlsdr_get_tuner_gain(rtlsdr_dev_t* dev) {
 }
 
 int rtlsdr_set_tuner_if_gain(rtlsdr_dev_t* dev, int stage, int gain) {
-  return handleCall(-1, "rtlsdr_set_tuner_if_gain", dev, {stage, gain}, [&](Ctx&, rtlsdr_dev& d) {
-    return fake::tunerIfGainResult(d.tuner, stage, gain);
-  });
+  return handleCall(-1, "rtlsdr_set_tuner_if_gain", dev, {stage, gain},
+                    [&](Ctx&, rtlsdr_dev& d) { return rules::ifGainResult(d.tuner, stage, gain); });
 }
 
 int rtlsdr_set_tuner_gain_mode(rtlsdr_dev_t* dev, int manual) {
@@ -1052,7 +921,7 @@ int rtlsdr_set_direct_sampling(rtlsdr_dev_t* dev, int on) {
     d.direct_sampling = on;
     if (on) return 0;  // the DDC takes the stored frequency; the tuner goes to standby
     // Leaving direct sampling re-initialises the tuner and tunes it to the stored frequency.
-    if (fake::isR82xx(d.tuner)) d.tuner_if_hz = fake::kR82xxInitialIfHz;
+    d.tuner_if_hz = rules::initialIf(d.tuner);
     return fake::setCenterFreq(c.s, d, d.center_freq_hz);
   });
 }
@@ -1081,7 +950,7 @@ int rtlsdr_read_sync(rtlsdr_dev_t* dev, void* buf, int len, int* n_read) {
   return handleCall(-1, "rtlsdr_read_sync", dev, {pointerArg(buf), len, pointerArg(n_read)},
                     [&](Ctx&, rtlsdr_dev&) {
                       if (len < 0 || (!buf && len > 0)) return fake::kLibusbInvalidParam;
-                      if (len % static_cast<int>(fake::kTransferGranule) != 0) {
+                      if (len % static_cast<int>(rules::kUsbPacketBytes) != 0) {
                         return fake::kLibusbOverflow;
                       }
                       if (len > 0) std::memset(buf, 128, static_cast<std::size_t>(len));

@@ -1,29 +1,24 @@
 // The panel's dialog template as the DLL carries it (resource 100, read
-// back field by field from the extended template) and as the platform
-// builds it: every control in order with its id, class, text, position and
-// styles, the tab stops, the caption, the font and the window's frame.
+// back field by field from the extended template) against the template it
+// was compiled from, res/panel.rc, as the build read it; the rules the
+// template must keep whatever its layout (ids and classes, tab stops, the
+// window's frame); and the dialog the platform builds from it.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fake_rtlsdr.h"
 #include "harness.h"
 #include "panel_resource.h"
+#include "panel_template.h"
 
 namespace wine_harness {
 namespace {
-
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kLabel = kChild | SS_LEFT;
-constexpr DWORD kCentredLabel = kChild | SS_CENTER;
-constexpr DWORD kDropDownList = kChild | CBS_DROPDOWNLIST | CBS_HASSTRINGS;
-constexpr DWORD kCheckBox = kChild | WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT | BS_CENTER;
-constexpr DWORD kSlider = kChild | WS_TABSTOP | TBS_VERT | TBS_BOTH;
-constexpr int kNoId = 0xFFFF;
 
 struct TemplateControl {
   int id;
@@ -34,38 +29,28 @@ struct TemplateControl {
   DWORD ex_style;
 };
 
-const std::vector<TemplateControl>& expectedControls() {
-  static const std::vector<TemplateControl> controls = {
-      {kNoId, L"Static", L"Device", 8, 6, 80, 8, kLabel, 0},
-      {IDC_DEVICE_LIST, L"ComboBox", L"", 8, 16, 140, 300, kDropDownList, 0},
-      {kNoId, L"Static", L"Direct Sampling", 8, 34, 80, 8, kLabel, 0},
-      {IDC_DIRECT_SAMPLING_LIST, L"ComboBox", L"", 8, 44, 54, 90, kDropDownList, 0},
-      {kNoId, L"Static", L"Sample Rate", 8, 62, 80, 8, kLabel, 0},
-      {IDC_SAMPLE_RATE_LIST, L"ComboBox", L"", 8, 72, 54, 300, kChild | CBS_DROPDOWN | CBS_HASSTRINGS, WS_EX_RIGHT},
-      {kNoId, L"Static", L"Hz", 66, 74, 20, 14, kLabel, 0},
-      {kNoId, L"Static", L"Buffer Size", 8, 90, 80, 8, kLabel, 0},
-      {IDC_BUFFER_SIZE_LIST, L"ComboBox", L"", 8, 100, 54, 300, kDropDownList, WS_EX_RIGHT},
-      {kNoId, L"Static", L"kB", 66, 102, 20, 14, kLabel, 0},
-      {kNoId, L"Static", L"Frequency Correction", 8, 118, 80, 8, kLabel, 0},
-      {IDC_CORRECTION_EDIT, L"Edit", L"", 8, 128, 54, 14,
-       kChild | WS_TABSTOP | WS_BORDER | ES_RIGHT | ES_NUMBER | ES_AUTOHSCROLL, 0},
-      {IDC_CORRECTION_UPDOWN, L"msctls_updown32", L"", 51, 128, 11, 14,
-       kChild | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0},
-      {kNoId, L"Static", L"ppm", 66, 130, 20, 14, kLabel, 0},
-      {IDC_LOCK_LABEL, L"Static", L"PLL LOCKED", 8, 148, 70, 14, kCentredLabel | SS_CENTERIMAGE, 0},
-      {IDC_GAIN_CAPTION, L"Static", L"Tuner Gain", 88, 34, 60, 10, kCentredLabel, 0},
-      {IDC_GAIN_LABEL, L"Static", L"AGC", 88, 44, 60, 10, kCentredLabel, 0},
-      {IDC_GAIN_SLIDER, L"msctls_trackbar32", L"", 104, 56, 30, 66, kSlider, 0},
-      {IDC_TUNER_AGC_BOX, L"Button", L"Tuner AGC", 88, 126, 60, 8, kCheckBox, WS_EX_TRANSPARENT},
-      {IDC_RTL_AGC_BOX, L"Button", L"RTL AGC", 88, 140, 60, 8, kCheckBox, WS_EX_TRANSPARENT},
-      {IDC_OFFSET_TUNING_BOX, L"Button", L"Offset Tuning", 88, 154, 60, 8, kCheckBox, WS_EX_TRANSPARENT},
-      {kNoId, L"Static", L"E4000 IF Gain", 176, 34, 60, 10, kCentredLabel, 0},
-      {IDC_IF_LEVEL_LABEL, L"Static", L"Default", 176, 44, 60, 10, kCentredLabel, 0},
-      {IDC_IF_SLIDER, L"msctls_trackbar32", L"", 192, 56, 30, 66, kSlider, 0},
-      {kNoId, L"Static", L"IF Gain Mode", 178, 126, 57, 8, kCentredLabel, 0},
-      {IDC_IF_MODE_LIST, L"ComboBox", L"", 178, 136, 54, 90, kDropDownList, 0},
-  };
+// A control of res/panel.rc as the resource compiler stores it: a CONTROL
+// statement makes a visible child, and "no id" (-1) is kept as 0xFFFF.
+TemplateControl compiled(int id, const wchar_t* class_name, const wchar_t* text, short x, short y,
+                         short cx, short cy, DWORD style, DWORD ex_style) {
+  return {id & 0xFFFF, class_name, text, x, y, cx, cy, WS_CHILD | WS_VISIBLE | style, ex_style};
+}
+
+const std::vector<TemplateControl>& writtenControls() {
+#define PANEL_CONTROL(id, class_name, text, x, y, cx, cy, style, ex_style) \
+  compiled(id, L"" class_name, L"" text, x, y, cx, cy, style, ex_style),
+  static const std::vector<TemplateControl> controls = {PANEL_TEMPLATE_CONTROLS(PANEL_CONTROL)};
+#undef PANEL_CONTROL
   return controls;
+}
+
+const TemplateControl& writtenControl(int id) {
+  for (const TemplateControl& c : writtenControls()) {
+    if (c.id == id) return c;
+  }
+  static const TemplateControl kNone{};
+  ADD_FAILURE() << "no control " << id << " in the template";
+  return kNone;
 }
 
 // ---- Reading an extended dialog template -------------------------------------
@@ -190,35 +175,32 @@ RECT placement(HWND control) {
   return rect;
 }
 
-constexpr std::size_t kCorrectionEditRow = 11;
-
 std::string describe(const TemplateControl& c) {
   return "control " + std::to_string(c.id) + " \"" + narrow(c.text) + "\"";
 }
 
 using PanelTemplateTest = WineTest;
 
-TEST_F(PanelTemplateTest, ResourceHoldsTheExtendedTemplateExactly) {
+TEST_F(PanelTemplateTest, ResourceHoldsTheWrittenTemplateExactly) {
   const DialogTemplate dialog = readTemplate(plugin_.module());
   ASSERT_EQ(dialog.signature, 0xFFFF) << "not an extended template";
   EXPECT_EQ(dialog.version, 1);
-  EXPECT_EQ(dialog.style, static_cast<DWORD>(DS_SETFONT | DS_MODALFRAME | DS_3DLOOK | DS_CENTER | WS_POPUP |
-                                             WS_CAPTION | WS_SYSMENU | WS_VISIBLE));
-  EXPECT_EQ(dialog.ex_style, static_cast<DWORD>(WS_EX_TOPMOST));
-  EXPECT_EQ(dialog.cx, 244);
-  EXPECT_EQ(dialog.cy, 170);
+  EXPECT_EQ(dialog.style, static_cast<DWORD>(PANEL_TEMPLATE_STYLE));
+  EXPECT_EQ(dialog.ex_style, static_cast<DWORD>(PANEL_TEMPLATE_EX_STYLE));
+  EXPECT_EQ(dialog.cx, PANEL_TEMPLATE_WIDTH);
+  EXPECT_EQ(dialog.cy, PANEL_TEMPLATE_HEIGHT);
   EXPECT_EQ(dialog.menu, L"");
   EXPECT_EQ(dialog.window_class, L"");
-  EXPECT_EQ(dialog.title, L"Brastovinaradio");
-  EXPECT_EQ(dialog.point_size, 8);
-  EXPECT_EQ(dialog.weight, FW_NORMAL);
-  EXPECT_EQ(dialog.italic, 0);
-  EXPECT_EQ(dialog.typeface, L"Ms Shell Dlg");
+  EXPECT_EQ(dialog.title, L"" PANEL_TEMPLATE_CAPTION);
+  EXPECT_EQ(dialog.point_size, PANEL_TEMPLATE_FONT_POINTS);
+  EXPECT_EQ(dialog.weight, PANEL_TEMPLATE_FONT_WEIGHT);
+  EXPECT_EQ(dialog.italic, PANEL_TEMPLATE_FONT_ITALIC);
+  EXPECT_EQ(dialog.typeface, L"" PANEL_TEMPLATE_FONT_FACE);
 
-  const std::vector<TemplateControl>& expected = expectedControls();
-  ASSERT_EQ(dialog.controls.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const TemplateControl& want = expected[i];
+  const std::vector<TemplateControl>& written = writtenControls();
+  ASSERT_EQ(dialog.controls.size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const TemplateControl& want = written[i];
     const TemplateControl& got = dialog.controls[i];
     SCOPED_TRACE(describe(want) + " at template position " + std::to_string(i));
     EXPECT_EQ(got.id, want.id);
@@ -231,6 +213,63 @@ TEST_F(PanelTemplateTest, ResourceHoldsTheExtendedTemplateExactly) {
   }
 }
 
+// What the panel's code relies on, whatever the layout: the window's frame,
+// which control has which id and class, in which order, the tab stops, and
+// the styles the logic depends on.
+TEST_F(PanelTemplateTest, CompiledTemplateKeepsThePanelsRules) {
+  const DialogTemplate dialog = readTemplate(plugin_.module());
+  constexpr DWORD kFrame = DS_SETFONT | DS_MODALFRAME | DS_3DLOOK | DS_CENTER | WS_POPUP |
+                           WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  EXPECT_EQ(dialog.style & kFrame, kFrame);
+  EXPECT_EQ(dialog.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0u)
+      << "close box only";
+  EXPECT_EQ(dialog.ex_style & WS_EX_TOPMOST, static_cast<DWORD>(WS_EX_TOPMOST));
+
+  const struct {
+    int id;
+    const wchar_t* class_name;
+  } kIdentified[] = {
+      {IDC_DEVICE_LIST, L"ComboBox"},        {IDC_DIRECT_SAMPLING_LIST, L"ComboBox"},
+      {IDC_SAMPLE_RATE_LIST, L"ComboBox"},   {IDC_BUFFER_SIZE_LIST, L"ComboBox"},
+      {IDC_CORRECTION_EDIT, L"Edit"},        {IDC_CORRECTION_UPDOWN, L"msctls_updown32"},
+      {IDC_LOCK_LABEL, L"Static"},           {IDC_GAIN_CAPTION, L"Static"},
+      {IDC_GAIN_LABEL, L"Static"},           {IDC_GAIN_SLIDER, L"msctls_trackbar32"},
+      {IDC_TUNER_AGC_BOX, L"Button"},        {IDC_RTL_AGC_BOX, L"Button"},
+      {IDC_OFFSET_TUNING_BOX, L"Button"},    {IDC_IF_LEVEL_LABEL, L"Static"},
+      {IDC_IF_SLIDER, L"msctls_trackbar32"}, {IDC_IF_MODE_LIST, L"ComboBox"}};
+  const std::vector<int> kTabStops = {IDC_CORRECTION_EDIT, IDC_GAIN_SLIDER,       IDC_TUNER_AGC_BOX,
+                                      IDC_RTL_AGC_BOX,     IDC_OFFSET_TUNING_BOX, IDC_IF_SLIDER};
+  std::size_t next = 0;
+  std::vector<int> tab_stops;
+  for (const TemplateControl& c : dialog.controls) {
+    SCOPED_TRACE(describe(c));
+    EXPECT_EQ(c.style & (WS_CHILD | WS_VISIBLE), static_cast<DWORD>(WS_CHILD | WS_VISIBLE));
+    if (c.style & WS_TABSTOP) tab_stops.push_back(c.id);
+    if (c.id == 0xFFFF) {
+      EXPECT_EQ(_wcsicmp(c.class_name.c_str(), L"Static"), 0) << "only labels go without an id";
+      continue;
+    }
+    ASSERT_LT(next, std::size(kIdentified)) << "a control the panel does not know";
+    EXPECT_EQ(c.id, kIdentified[next].id) << "out of order";
+    EXPECT_EQ(_wcsicmp(c.class_name.c_str(), kIdentified[next].class_name), 0)
+        << narrow(c.class_name);
+    ++next;
+    if (_wcsicmp(c.class_name.c_str(), L"ComboBox") == 0) {
+      // Lists of strings without a scroll bar; only the sample rate can be typed.
+      const DWORD kind = c.id == IDC_SAMPLE_RATE_LIST ? CBS_DROPDOWN : CBS_DROPDOWNLIST;
+      EXPECT_EQ(c.style & (CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST), kind);
+      EXPECT_NE(c.style & CBS_HASSTRINGS, 0u);
+      EXPECT_EQ(c.style & WS_VSCROLL, 0u);
+    }
+  }
+  EXPECT_EQ(next, std::size(kIdentified)) << "controls missing";
+  EXPECT_EQ(tab_stops, kTabStops);
+  const DWORD updown = writtenControl(IDC_CORRECTION_UPDOWN).style;
+  EXPECT_EQ(updown & (UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS),
+            static_cast<DWORD>(UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS));
+  EXPECT_NE(writtenControl(IDC_CORRECTION_EDIT).style & ES_NUMBER, 0u) << "digits only";
+}
+
 // The dialog as the platform made it from the template, with the common
 // controls registered.
 TEST_F(PanelTemplateTest, PlatformBuildsEveryControlWhereTheTemplatePutsIt) {
@@ -239,19 +278,20 @@ TEST_F(PanelTemplateTest, PlatformBuildsEveryControlWhereTheTemplatePutsIt) {
   const HWND dialog = panel.hwnd();
   wchar_t caption[64] = {};
   GetWindowTextW(dialog, caption, 64);
-  EXPECT_STREQ(caption, L"Brastovinaradio");
+  EXPECT_STREQ(caption, L"" PANEL_TEMPLATE_CAPTION);
   const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_STYLE);
   EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU), WS_POPUP | WS_CAPTION | WS_SYSMENU);
   EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0) << "only a close box, no sizing";
   EXPECT_NE(GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   RECT client{};
   GetClientRect(dialog, &client);
-  const RECT size = pixels(dialog, TemplateControl{0, L"", L"", 0, 0, 244, 170, 0, 0});
+  const RECT size = pixels(dialog, TemplateControl{0, L"", L"", 0, 0, PANEL_TEMPLATE_WIDTH,
+                                                   PANEL_TEMPLATE_HEIGHT, 0, 0});
   EXPECT_EQ(client.right, size.right);
   EXPECT_EQ(client.bottom, size.bottom);
 
   HWND child = GetWindow(dialog, GW_CHILD);
-  for (const TemplateControl& want : expectedControls()) {
+  for (const TemplateControl& want : writtenControls()) {
     SCOPED_TRACE(describe(want));
     ASSERT_NE(child, nullptr) << "missing";
     wchar_t name[64] = {};
@@ -265,7 +305,7 @@ TEST_F(PanelTemplateTest, PlatformBuildsEveryControlWhereTheTemplatePutsIt) {
     if (want.id == IDC_CORRECTION_UPDOWN) {
       // UDS_ALIGNRIGHT: the up-down places itself at its buddy's right end
       // (within the buddy's border) and shrinks the buddy by its width.
-      const RECT edit = pixels(dialog, expectedControls()[kCorrectionEditRow]);
+      const RECT edit = pixels(dialog, writtenControl(IDC_CORRECTION_EDIT));
       EXPECT_NEAR(actual.right, edit.right, 2);
       EXPECT_EQ(actual.top, edit.top);
       EXPECT_EQ(actual.bottom, edit.bottom);

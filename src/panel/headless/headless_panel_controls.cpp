@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <string_view>
 
 #include "panel/panel_dialog.h"
+#include "panel_template.h"
 
 namespace panel {
 
@@ -20,23 +22,51 @@ constexpr int kComboEditChange = 5;        // CBN_EDITCHANGE, after CBN_EDITUPDA
 
 struct TemplateControl {
   int id;
+  std::string_view class_name;
   const char* text;
+  std::string_view style;  // the template's style names, e.g. "(CBS_DROPDOWN | CBS_HASSTRINGS)"
 };
 
-// Every control with an id, with its text from the template.
-constexpr TemplateControl kTemplate[] = {
-    {IDC_DEVICE_LIST, ""},         {IDC_DIRECT_SAMPLING_LIST, ""}, {IDC_SAMPLE_RATE_LIST, ""},
-    {IDC_BUFFER_SIZE_LIST, ""},    {IDC_CORRECTION_EDIT, ""},      {IDC_CORRECTION_UPDOWN, ""},
-    {IDC_LOCK_LABEL, "PLL LOCKED"}, {IDC_GAIN_CAPTION, "Tuner Gain"}, {IDC_GAIN_LABEL, "AGC"},
-    {IDC_GAIN_SLIDER, ""},         {IDC_TUNER_AGC_BOX, "Tuner AGC"}, {IDC_RTL_AGC_BOX, "RTL AGC"},
-    {IDC_OFFSET_TUNING_BOX, "Offset Tuning"}, {IDC_IF_LEVEL_LABEL, "Default"},
-    {IDC_IF_SLIDER, ""},           {IDC_IF_MODE_LIST, ""},
-};
+// The template's controls, taken from the template itself.
+#define PANEL_CONTROL(id, class_name, text, x, y, width, height, style, ex_style) \
+  {id, class_name, text, #style},
+constexpr TemplateControl kTemplate[] = {PANEL_TEMPLATE_CONTROLS(PANEL_CONTROL)};
+#undef PANEL_CONTROL
 
-bool isList(int id) {
-  return id == IDC_DEVICE_LIST || id == IDC_DIRECT_SAMPLING_LIST || id == IDC_SAMPLE_RATE_LIST ||
-         id == IDC_BUFFER_SIZE_LIST || id == IDC_IF_MODE_LIST;
+const TemplateControl* templateControl(int id) {
+  for (const TemplateControl& c : kTemplate) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
 }
+
+bool isOfClass(int id, std::string_view class_name) {
+  const TemplateControl* c = templateControl(id);
+  return c && c->class_name == class_name;
+}
+
+// Whether the template gives the control a style, by whole names only
+// (CBS_DROPDOWN is not CBS_DROPDOWNLIST).
+bool hasStyle(int id, std::string_view name) {
+  constexpr std::string_view kNameChars =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+  const TemplateControl* c = templateControl(id);
+  std::string_view rest = c ? c->style : std::string_view();
+  for (std::size_t start; (start = rest.find_first_of(kNameChars)) != std::string_view::npos;) {
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find_first_not_of(kNameChars), rest.size());
+    if (rest.substr(0, end) == name) return true;
+    rest.remove_prefix(end);
+  }
+  return false;
+}
+
+bool isList(int id) { return isOfClass(id, "ComboBox"); }
+
+// A drop-down combo with an edit field, not a plain drop-down list.
+bool isEditableList(int id) { return isList(id) && hasStyle(id, "CBS_DROPDOWN"); }
+
+bool isEdit(int id) { return isOfClass(id, "Edit"); }
 
 // The number an up-down reads from its buddy: blank is 0, otherwise
 // optional leading blanks, one sign and digits with nothing after them.
@@ -66,7 +96,9 @@ int clampPosition(int position, int min, int max) {
 }  // namespace
 
 HeadlessPanelControls::HeadlessPanelControls() {
-  for (const TemplateControl& c : kTemplate) controls_[c.id].text = c.text;
+  for (const TemplateControl& c : kTemplate) {
+    if (c.id >= 0) controls_[c.id].text = c.text;  // labels without an id are never addressed
+  }
 }
 
 HeadlessPanelControls::Control* HeadlessPanelControls::find(int id) {
@@ -94,7 +126,7 @@ void HeadlessPanelControls::selectRow(int id, int row) {
   if (!c || !isList(id)) return;
   const bool exists = row >= 0 && static_cast<std::size_t>(row) < c->items.size();
   c->selected = exists ? row : -1;
-  if (id == IDC_SAMPLE_RATE_LIST) c->text = exists ? c->items[row] : std::string();
+  if (isEditableList(id)) c->text = exists ? c->items[row] : std::string();
 }
 
 int HeadlessPanelControls::selectedRow(int id) {
@@ -106,7 +138,7 @@ std::string HeadlessPanelControls::text(int id) {
   Control* c = find(id);
   if (!c) return {};
   // A drop-down list without an edit field shows its selected row.
-  if (isList(id) && id != IDC_SAMPLE_RATE_LIST) return c->selected >= 0 ? c->items[c->selected] : "";
+  if (isList(id) && !isEditableList(id)) return c->selected >= 0 ? c->items[c->selected] : "";
   return c->text;
 }
 
@@ -119,7 +151,7 @@ void HeadlessPanelControls::setText(int id, const std::string& text) {
 
 void HeadlessPanelControls::changeText(Control& c, int id, const std::string& text) {
   c.text = text;
-  if (id == IDC_CORRECTION_EDIT) onCommand(*this, id, kTextChanged);
+  if (isEdit(id)) onCommand(*this, id, kTextChanged);
 }
 
 void HeadlessPanelControls::limitText(int id, int chars) {
@@ -222,17 +254,17 @@ bool HeadlessPanelControls::userClick(int id) {
 bool HeadlessPanelControls::userType(int id, const std::string& text) {
   Control* c = userControl(id);
   if (!c) return false;
-  if (id == IDC_CORRECTION_EDIT) {
+  if (isEdit(id)) {
     std::string digits;
     for (char ch : text) {
-      if (std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
+      if (!hasStyle(id, "ES_NUMBER") || std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
     }
     c->text = digits.substr(0, static_cast<std::size_t>(std::max(c->text_limit, 0)));
     onCommand(*this, id, kEditUpdateOfEdit);
     onCommand(*this, id, kTextChanged);
     return true;
   }
-  if (id == IDC_SAMPLE_RATE_LIST) {
+  if (isEditableList(id)) {
     // Typing into the edit field leaves the list with no selected row.
     c->text = text;
     c->selected = -1;
