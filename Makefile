@@ -30,10 +30,27 @@ test: deps-windows native
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.
 DEMO := $(BUILD)/demo
+DEMO_JOB := --freq 100.1M --rate 2400000 --duration 4
 demo: native
 	mkdir -p $(DEMO)
-	$(NATIVE)/host/brastovina-host --simulate --freq 100.1M --rate 2400000 --duration 4 \
+	$(NATIVE)/host/brastovina-host --simulate $(DEMO_JOB) \
 	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
+
+# The same job through the network: Debian's rtl_tcp serves the simulated
+# dongle on 127.0.0.1, and the plug-in runs on the network edition of the
+# driver library; the same spectrum picture comes out.
+DEMO_REMOTE := $(BUILD)/demo-remote
+.PHONY: demo-remote bench-remote
+demo-remote: native
+	mkdir -p $(DEMO_REMOTE)
+	bash scripts/with-rtl-tcp.sh $(NATIVE)/sim/lib env LD_LIBRARY_PATH=$(NATIVE)/remote/lib \
+	  $(NATIVE)/host/brastovina-host $(DEMO_JOB) \
+	  --output $(DEMO_REMOTE)/capture.cu8 --spectrum $(DEMO_REMOTE)/spectrum.png
+
+# The network edition's CPU cost and loopback throughput beside the
+# simulated dongle's, measured side by side.
+bench-remote: native
+	bash remote/bench/bench-remote.sh $(NATIVE)
 
 # Figures for the stream's hot path, each against its goal (README,
 # "Benchmark figures"): timings, callgrind's instruction count, and the
@@ -55,14 +72,17 @@ WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
 .PHONY: windows-x64 windows-x86 test-windows test-windows-x64 test-windows-x86
 windows: windows-x64 windows-x86
 windows-x64 windows-x86: windows-%: deps-windows
-	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
+	  -DBRASTOVINA_NATIVE_SIM_LIBRARY_DIR=$(abspath $(NATIVE))/sim/lib > /dev/null
 	cmake --build $(WINDOWS)/$* -j$(JOBS)
 
 # The Windows suites: the DLL table checks and the wine scenarios, each
 # architecture in a wine session of its own (Xvfb on a free display, a
 # throw-away prefix), which scripts/wine-session.sh stops and removes after.
+# The network edition's checks there talk to Debian's rtl_tcp, which runs
+# natively on the native simulated dongle.
 test-windows: test-windows-x64 test-windows-x86
-test-windows-x64 test-windows-x86: test-windows-%: windows-%
+test-windows-x64 test-windows-x86: test-windows-%: windows-% native
 	bash scripts/wine-session.sh $(WINE_ARCH_$*) ctest --test-dir $(WINDOWS)/$* --output-on-failure
 WINE_ARCH_x64 := win64
 WINE_ARCH_x86 := win32

@@ -78,8 +78,9 @@ class RemoteDevice {
   const Server& server() const { return server_; }
 
   // Streaming. reset_buffer drops what the server sent while nobody read
-  // (up to a second's worth of reading), so a stream starts with fresh
-  // samples and at the start of one of the server's transfers.
+  // (up to a second's worth of reading) and the transfer the server was
+  // filling, so a stream starts with samples taken after the reset and at
+  // the start of one of the server's transfers.
   int resetBuffer();
   int readSync(void* buffer, int length, int* read_bytes);
   // Reads the socket on the calling thread into a buffer of the asked

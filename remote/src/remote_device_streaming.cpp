@@ -65,7 +65,14 @@ int RemoteDevice::resetBuffer() {
       break;
     }
   }
-  while (usable && stream_bytes_ % kServerTransferBytes != 0) {
+  // The transfer after the boundary was being filled when the reset came:
+  // it holds samples from before it (and from before the settings that
+  // came just earlier), which a USB reset would have thrown away with the
+  // dongle's FIFO. It goes too.
+  const uint64_t fresh_from =
+      (stream_bytes_ / kServerTransferBytes + (stream_bytes_ % kServerTransferBytes ? 2 : 1)) *
+      kServerTransferBytes;
+  while (usable && stream_bytes_ < fresh_from) {
     std::size_t got = 0;
     const auto to_boundary =
         static_cast<std::size_t>(kServerTransferBytes - stream_bytes_ % kServerTransferBytes);

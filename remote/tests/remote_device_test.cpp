@@ -286,9 +286,10 @@ TEST(Streaming, ResetDropsWhatPiledUpAndStartsOnATransferOfTheServer) {
   ASSERT_TRUE(o.server.send(std::vector<uint8_t>(kTransfer + 37856, 0x11)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto reset = std::async(std::launch::async, [&] { return o.device->resetBuffer(); });
-  // The rest of the transfer the old bytes end in arrives later, then new ones.
+  // The rest of the transfer the old bytes end in arrives later, then the
+  // one the server was filling at the reset, then new ones.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::vector<uint8_t> rest(kTransfer - 37856, 0x22);
+  std::vector<uint8_t> rest(kTransfer - 37856 + kTransfer, 0x22);
   const std::vector<uint8_t> fresh = pattern(16384);
   rest.insert(rest.end(), fresh.begin(), fresh.end());
   ASSERT_TRUE(o.server.send(rest));

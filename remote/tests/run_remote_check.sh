@@ -6,11 +6,16 @@
 # Block counts come from the simulated dongle's sequence numbers
 # (BRASTOVINA_SIM_SEQUENCE=on for the server). Waits are limits on hangs,
 # never tight.
-# Usage: run_remote_check.sh CHECK WORK_DIR REMOTE_LIB_DIR HOST
+# Usage: run_remote_check.sh CHECK WORK_DIR REMOTE_LIB_DIR HOST_COMMAND...
 #   CHECK: rtl_sdr_capture | rtl_test | host | host_server_killed | server_absent
+#   HOST_COMMAND: how to start the stand-in host on the network edition
+#   (natively brastovina-host, which LD_LIBRARY_PATH points at the edition;
+#   under wine run-in-wine.sh and the Windows host with its --sim-lib)
 set -euo pipefail
 
-check=$1 work_dir=$2 remote_lib=$3 host=$4
+check=$1 work_dir=$2 remote_lib=$3
+shift 3
+host=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work_dir"
 rm -f "$work_dir"/*
@@ -20,7 +25,6 @@ fail() {
   [ -n "${BRASTOVINA_RTL_TCP_LOG:-}" ] && { echo "--- rtl_tcp said:" >&2; tail -n 20 "$BRASTOVINA_RTL_TCP_LOG" >&2; }
   exit 1
 }
-on_remote() { LD_LIBRARY_PATH="$remote_lib" "$@"; }
 ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
 case $check in
@@ -48,17 +52,18 @@ rtl_test)
     "$work_dir/rtl_test.log" || fail "R820T gain list missing or wrong"
   grep -qx 'Sampling at 2400000 S/s.' "$work_dir/rtl_test.log" || fail "rate not taken"
   grep -q 'Samples per million lost (minimum): ' "$work_dir/rtl_test.log" || fail "rtl_test did not stream"
-  # The switch to the counter lands somewhere in the first buffers, as on a
-  # real dongle; after it nothing may be lost.
+  # The stream after reset_buffer holds only bytes the dongle made after
+  # it, all counter; nothing may be lost.
   losses=$(grep -c '^lost at least' "$work_dir/rtl_test.log" || true)
-  [ "$losses" -le 2 ] || fail "$losses losses reported"
+  [ "$losses" -eq 0 ] || fail "$losses losses reported"
   ;;
 host)
   # The native plug-in in the stand-in host: three seconds at 2.4 MS/s.
   status=0
   start=$(date +%s%N)
-  timeout 60 env LD_LIBRARY_PATH="$remote_lib" "$host" --freq 100.1M --rate 2400000 --duration 3 \
+  timeout 60 env LD_LIBRARY_PATH="$remote_lib" "${host[@]}" --freq 100.1M --rate 2400000 --duration 3 \
     --output "$work_dir/capture.cu8" >"$work_dir/host.out" 2>"$work_dir/host.err" || status=$?
+  sed -i 's/\r$//' "$work_dir/host.out" "$work_dir/host.err"
   cat "$work_dir/host.out" "$work_dir/host.err"
   [ "$status" -eq 0 ] || fail "the host exited with $status"
   grep -Eqx 'dropped +0 blocks' "$work_dir/host.out" || fail "the host dropped blocks"
@@ -71,10 +76,16 @@ host_server_killed)
   # host sees no more blocks, keeps what arrived (numbered without a gap)
   # and ends by itself; nothing hangs.
   start=$(date +%s%N)
-  env LD_LIBRARY_PATH="$remote_lib" "$host" --rate 2400000 --duration 20 \
+  env LD_LIBRARY_PATH="$remote_lib" "${host[@]}" --rate 2400000 --duration 20 \
     --output "$work_dir/capture.cu8" >"$work_dir/host.out" 2>"$work_dir/host.err" &
   host_pid=$!
-  sleep 3
+  # Killed once the stream has run for a while (a Windows host under wine
+  # takes a moment to start).
+  for _ in $(seq 300); do
+    [ "$(stat -c %s "$work_dir/capture.cu8.part" 2>/dev/null || echo 0)" -gt 5000000 ] && break
+    kill -0 "$host_pid" 2>/dev/null || break
+    sleep 0.1
+  done
   kill -KILL "$BRASTOVINA_RTL_TCP_PID"
   status=0
   for _ in $(seq 300); do
@@ -86,6 +97,7 @@ host_server_killed)
     fail "the host still runs 30 s after the server died"
   fi
   wait "$host_pid" || status=$?
+  sed -i 's/\r$//' "$work_dir/host.out" "$work_dir/host.err"
   cat "$work_dir/host.out" "$work_dir/host.err"
   echo "host ended $(ms_since "$start") ms after its start"
   [ "$status" -eq 7 ] || fail "the host exited with $status, not 7 (capture incomplete)"
@@ -106,7 +118,7 @@ server_absent)
     fail "no clear reason"
   grep -qx 'Failed to open rtlsdr device #0.' "$work_dir/rtl_sdr.log" || fail "open did not fail"
   status=0
-  timeout 30 env LD_LIBRARY_PATH="$remote_lib" "$host" --duration 1 >"$work_dir/host.out" 2>"$work_dir/host.err" || status=$?
+  timeout 30 env LD_LIBRARY_PATH="$remote_lib" "${host[@]}" --duration 1 >"$work_dir/host.out" 2>"$work_dir/host.err" || status=$?
   cat "$work_dir/host.out" "$work_dir/host.err"
   [ "$status" -eq 4 ] || fail "the host exited with $status, not 4 (OpenHW failed)"
   grep -q 'rtl_tcp server 127.0.0.1:9: cannot connect' "$work_dir/host.err" || fail "no clear reason"
