@@ -53,7 +53,7 @@ network_runs() {
 export -f network_runs client_run server_ticks
 export work runs remote_lib tick here
 
-seconds=5
+seconds=10
 samples=$((3200000 * seconds))
 echo "== CPU at 3.2 MS/s, $seconds s per run, median of $runs runs"
 : >"$work/sim"
@@ -71,7 +71,8 @@ printf '%-52s %6.2f %% of a core\n' "server: rtl_tcp with the simulated dongle" 
   "$(echo "$server_cpu $seconds" | awk '{ print 100 * $1 / $2 }')"
 
 echo "== loopback throughput, unpaced, 256 MB per run (written to a file), median of $runs runs"
-samples=$((128 * 1024 * 1024))
+# Not a whole number of transfers: rtl_sdr never stops on one.
+samples=$((128 * 1024 * 1024 + 1000))
 export BRASTOVINA_SIM_PACING=off BRASTOVINA_SIM_SEQUENCE=on
 : >"$work/sim"
 for _ in $(seq "$runs"); do client_run "$sim_lib" "$samples" >>"$work/sim"; done

@@ -7,6 +7,7 @@
 // system's resolver, as every client of the server does.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,8 +22,6 @@ enum class Received {
   kWoken,     // wake() was called and not yet cleared by rearm()
   kTimedOut,  // nothing arrived within the time limit
 };
-
-const char* receivedName(Received received);
 
 // Threads: receive() on one thread at a time; sendAll() on one thread at a
 // time (callers serialise it), possibly beside receive(); wake() and rearm()
@@ -56,6 +55,9 @@ struct ConnectOutcome {
 // Connects to `host` (a name or a numeric IPv4/IPv6 address) at `port`,
 // trying each address it resolves to, all within `timeout_ms`.
 ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms);
+
+// What is left of a time limit, in whole milliseconds, never negative.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline);
 
 // The folder this library was loaded from, without a trailing separator;
 // empty when the platform cannot tell.

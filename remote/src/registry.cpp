@@ -1,20 +1,6 @@
 #include "registry.h"
 
-#include <cstring>
-
 namespace brastovina::remote {
-namespace {
-
-constexpr int kLibusbErrorBusy = -6;
-constexpr std::size_t kUsbStringBytes = 256;
-
-void copyUsbString(char* out, const std::string& text) {
-  if (!out) return;
-  std::memset(out, 0, kUsbStringBytes);
-  text.copy(out, kUsbStringBytes - 1);
-}
-
-}  // namespace
 
 Registry& Registry::instance() {
   static Registry registry(loadServerList());
@@ -38,9 +24,7 @@ const char* Registry::deviceName(uint32_t index) {
 int Registry::deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial) {
   // As the driver: 0 with the buffers untouched for an index past the end.
   if (index >= servers_.size()) return 0;
-  copyUsbString(manufacturer, "rtl_tcp");
-  copyUsbString(product, "RTL2832U");
-  copyUsbString(serial, servers_[index].address);
+  copyUsbStrings(servers_[index], manufacturer, product, serial);
   return 0;
 }
 

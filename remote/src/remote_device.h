@@ -30,6 +30,14 @@ namespace brastovina::remote {
 // How long open waits for the server to accept and to greet, each.
 constexpr int kConnectTimeoutMs = 3000;
 
+// The libusb codes the driver passes on, for what befalls a connection.
+constexpr int kLibusbErrorIo = -1;
+constexpr int kLibusbErrorNoDevice = -4;
+constexpr int kLibusbErrorBusy = -6;
+constexpr int kLibusbErrorTimeout = -7;
+constexpr int kLibusbErrorOverflow = -8;
+constexpr int kLibusbErrorNoMemory = -11;
+
 class RemoteDevice {
  public:
   // Connects to `server` and reads its greeting. On failure prints why on

@@ -15,18 +15,7 @@ namespace brastovina::remote {
 namespace rules = brastovina::driver_rules;
 namespace {
 
-constexpr int kLibusbErrorIo = -1;
-constexpr int kLibusbErrorNoDevice = -4;
-constexpr int kLibusbErrorTimeout = -7;
 constexpr int kSendTimeoutMs = 3000;
-constexpr std::size_t kUsbStringBytes = 256;
-
-void copyUsbString(char* out, const char* text) {
-  if (!out) return;
-  std::memset(out, 0, kUsbStringBytes);
-  std::strncpy(out, text, kUsbStringBytes - 1);
-}
-
 // The greeting, read within the time left; a short or wrong one fails.
 int readGreeting(Connection& connection, const Server& server, Greeting& greeting) {
   std::array<uint8_t, kGreetingBytes> bytes{};
@@ -34,12 +23,9 @@ int readGreeting(Connection& connection, const Server& server, Greeting& greetin
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
   while (filled < bytes.size()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
     std::size_t got = 0;
     const Received received = connection.receive(bytes.data() + filled, bytes.size() - filled, &got,
-                                                 left > 0 ? static_cast<int>(left) : 0);
+                                                 millisecondsUntil(deadline));
     if (received == Received::kTimedOut) {
       std::fprintf(
           stderr, "rtl_tcp server %s: no greeting within %d ms (is it busy with another client?)\n",
@@ -368,9 +354,7 @@ int RemoteDevice::writeEeprom(const uint8_t* /*data*/, uint8_t offset, uint16_t 
 }
 
 int RemoteDevice::usbStrings(char* manufacturer, char* product, char* serial) const {
-  copyUsbString(manufacturer, "rtl_tcp");
-  copyUsbString(product, "RTL2832U");
-  copyUsbString(serial, server_.address.c_str());
+  copyUsbStrings(server_, manufacturer, product, serial);
   return 0;
 }
 

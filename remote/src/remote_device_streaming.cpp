@@ -15,11 +15,6 @@ namespace brastovina::remote {
 namespace rules = brastovina::driver_rules;
 namespace {
 
-constexpr int kLibusbErrorNoDevice = -4;
-constexpr int kLibusbErrorBusy = -6;
-constexpr int kLibusbErrorOverflow = -8;
-constexpr int kLibusbErrorNoMemory = -11;
-
 // rtl_tcp reads its dongle with the driver's default transfer length and
 // sends every transfer whole.
 constexpr uint32_t kServerTransferBytes = 262144;

@@ -1,6 +1,7 @@
 #include "server_list.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -9,6 +10,14 @@
 
 namespace brastovina::remote {
 namespace {
+
+constexpr std::size_t kUsbStringBytes = 256;
+
+void copyUsbString(char* out, std::string_view text) {
+  if (!out) return;
+  std::memset(out, 0, kUsbStringBytes);
+  text.copy(out, kUsbStringBytes - 1);
+}
 
 bool isSeparator(char c) {
   return c == '\n' || c == '\r' || c == ',' || c == ';' || c == ' ' || c == '\t';
@@ -36,6 +45,12 @@ bool plausibleHost(std::string_view host) {
 }
 
 }  // namespace
+
+void copyUsbStrings(const Server& server, char* manufacturer, char* product, char* serial) {
+  copyUsbString(manufacturer, "rtl_tcp");
+  copyUsbString(product, "RTL2832U");
+  copyUsbString(serial, server.address);
+}
 
 bool parseServer(std::string_view entry, Server& server) {
   const std::size_t colon = entry.rfind(':');

@@ -25,6 +25,11 @@ struct Server {
   std::string address;  // as the list wrote it: the device's name and serial
 };
 
+// The USB strings a server's dongle reports: "rtl_tcp", "RTL2832U" and the
+// address as the serial. Each non-null buffer is zero-filled for 256 bytes
+// first, as the driver does, so callers must provide that much.
+void copyUsbStrings(const Server& server, char* manufacturer, char* product, char* serial);
+
 // Parses one entry ("host:port", "[v6-address]:port"); false if it is not one.
 bool parseServer(std::string_view entry, Server& server);
 

@@ -23,12 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int remainingMs(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 class PosixConnection final : public Connection {
  public:
   PosixConnection(int socket_fd, int wake_read_fd, int wake_write_fd)
@@ -78,7 +72,7 @@ class PosixConnection final : public Connection {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno), false;
       pollfd fd = {socket_, POLLOUT, 0};
-      if (::poll(&fd, 1, remainingMs(deadline)) == 0) return fail(ETIMEDOUT), false;
+      if (::poll(&fd, 1, millisecondsUntil(deadline)) == 0) return fail(ETIMEDOUT), false;
     }
     return true;
   }
@@ -119,7 +113,7 @@ int connectAddress(const addrinfo& address, Clock::time_point deadline, std::str
     pollfd pending = {fd, POLLOUT, 0};
     int ready;
     do {
-      ready = ::poll(&pending, 1, remainingMs(deadline));
+      ready = ::poll(&pending, 1, millisecondsUntil(deadline));
     } while (ready < 0 && errno == EINTR);
     int status = 0;
     socklen_t status_size = sizeof status;
@@ -156,7 +150,8 @@ ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms)
 
   ConnectOutcome outcome;
   int fd = -1;
-  for (const addrinfo* a = addresses; a && fd < 0 && remainingMs(deadline) > 0; a = a->ai_next) {
+  for (const addrinfo* a = addresses; a && fd < 0 && millisecondsUntil(deadline) > 0;
+       a = a->ai_next) {
     fd = connectAddress(*a, deadline, outcome.error);
   }
   ::freeaddrinfo(addresses);

@@ -23,12 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int remainingMs(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 std::string errorText(int code) {
   char text[256] = {};
   const DWORD length =
@@ -110,7 +104,7 @@ class Win32Connection final : public Connection {
       fd_set writable;
       FD_ZERO(&writable);
       FD_SET(socket_, &writable);
-      const int left_ms = remainingMs(deadline);
+      const int left_ms = millisecondsUntil(deadline);
       timeval limit = {left_ms / 1000, (left_ms % 1000) * 1000};
       if (select(0, nullptr, &writable, nullptr, &limit) == 0) return fail(WSAETIMEDOUT), false;
     }
@@ -150,7 +144,7 @@ SOCKET connectAddress(const addrinfo& address, Clock::time_point deadline, std::
       FD_ZERO(&failed);
       FD_SET(s, &writable);
       FD_SET(s, &failed);
-      const int left_ms = remainingMs(deadline);
+      const int left_ms = millisecondsUntil(deadline);
       timeval limit = {left_ms / 1000, (left_ms % 1000) * 1000};
       const int ready = select(0, nullptr, &writable, &failed, &limit);
       if (ready == 0) {
@@ -192,7 +186,7 @@ ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms)
   if (resolved != 0) return {nullptr, "cannot resolve: " + errorText(resolved)};
 
   SOCKET s = INVALID_SOCKET;
-  for (const addrinfo* a = addresses; a && s == INVALID_SOCKET && remainingMs(deadline) > 0;
+  for (const addrinfo* a = addresses; a && s == INVALID_SOCKET && millisecondsUntil(deadline) > 0;
        a = a->ai_next) {
     s = connectAddress(*a, deadline, outcome.error);
   }
