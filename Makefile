@@ -5,7 +5,7 @@ BUILD  ?= build
 NATIVE := $(BUILD)/native
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps native test demo windows bench clean
+.PHONY: all deps native test demo windows bench format format-check clean
 
 all: native
 
@@ -26,6 +26,14 @@ test: deps-windows native
 	$(MAKE) --no-print-directory sanitized
 	$(MAKE) --no-print-directory test-windows
 	$(MAKE) --no-print-directory fuzz-short soak-short
+	$(MAKE) --no-print-directory format-check
+
+# The C++ sources in the house style (.clang-format), with Debian's
+# clang-format-14, pinned because another version lays code out otherwise.
+format: deps
+	bash scripts/format.sh fix
+format-check: deps
+	bash scripts/format.sh check
 
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.
@@ -52,20 +60,31 @@ demo-remote: native
 bench-remote: native
 	bash remote/bench/bench-remote.sh $(NATIVE)
 
-# Figures for the stream's hot path, each against its goal (README,
-# "Benchmark figures"): timings, callgrind's instruction count, and the
-# vector code of the 64-bit Windows build.
-bench: deps
+# Figures for the stream's hot path, each printed beside its goal: each
+# conversion path (portable, SSE2, AVX2) against memcpy and per 1 KiB block,
+# the read callback's own cost and allocations per block, callgrind's
+# instructions per input byte of each path natively; then the vector code
+# in both Windows DLLs and, under wine (one 64-bit session runs both), the
+# path each takes on this machine.
+bench: deps windows
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(NATIVE) -j$(JOBS) --target stream_bench conversion_workload
 	$(NATIVE)/bench/stream_bench
 	bash bench/count_instructions.sh $(NATIVE)/bench/conversion_workload
-	bash bench/windows_conversion_code.sh src/stream/conversion.cpp || [ $$? -eq 77 ]
+	bash bench/windows_conversion_code.sh $(WINDOWS)/x64/ExtIO_Brastovinaradio.dll \
+	  $(WINDOWS)/x86/ExtIO_Brastovinaradio.dll
+	bash scripts/wine-session.sh win64 sh -c \
+	  'wine $(WINDOWS)/x64/bench/conversion_path.exe && wine $(WINDOWS)/x86/bench/conversion_path.exe'
 
 # The Windows DLLs, cross-compiled with mingw-w64 from the same sources:
 # the 64-bit one (the product) in build/windows/x64, the 32-bit one for
 # 32-bit hosts in build/windows/x86, each ExtIO_Brastovinaradio.dll at the
-# top of its folder; the wine tests are built beside them.
+# top of its folder; the wine tests are built beside them, and the driver
+# stack (rtlsdr.dll, libusb-1.0.dll) in driver_stack/bin of each folder.
+# Its release tarballs come from BRASTOVINA_DRIVER_SOURCES when that names
+# a folder (by default ../shared/third_party, where it exists), else from
+# upstream.
+BRASTOVINA_DRIVER_SOURCES ?= $(wildcard ../shared/third_party)
 WINDOWS := $(BUILD)/windows
 WINDOWS_TOOLCHAIN_x64 := cmake/toolchain-mingw-w64-x86_64.cmake
 WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
@@ -73,16 +92,29 @@ WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
 windows: windows-x64 windows-x86
 windows-x64 windows-x86: windows-%: deps-windows
 	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
-	  -DBRASTOVINA_NATIVE_SIM_LIBRARY_DIR=$(abspath $(NATIVE))/sim/lib > /dev/null
+	  -DBRASTOVINA_NATIVE_SIM_LIBRARY_DIR=$(abspath $(NATIVE))/sim/lib \
+	  -DBRASTOVINA_DIST_DIR=$(abspath $(DIST)) \
+	  $(if $(BRASTOVINA_DRIVER_SOURCES),-DBRASTOVINA_DRIVER_SOURCES=$(abspath $(BRASTOVINA_DRIVER_SOURCES))) > /dev/null
 	cmake --build $(WINDOWS)/$* -j$(JOBS)
 
-# The Windows suites: the DLL table checks and the wine scenarios, each
+# The bundles a Windows user unzips, one per architecture:
+# build/dist/Brastovinaradio-<version>-win64.zip and -win32.zip, each with
+# the plug-in, rtlsdr.dll, libusb-1.0.dll, the install guide and the
+# licences (dist/CMakeLists.txt).
+DIST := $(BUILD)/dist
+.PHONY: dist dist-x64 dist-x86
+dist: dist-x64 dist-x86
+dist-x64 dist-x86: dist-%: windows-%
+	cmake --build $(WINDOWS)/$* --target dist
+
+# The Windows suites: the DLL table checks (the plug-in's and the driver
+# stack's), the wine scenarios and the bundle as unzipped, each
 # architecture in a wine session of its own (Xvfb on a free display, a
 # throw-away prefix), which scripts/wine-session.sh stops and removes after.
 # The network edition's checks there talk to Debian's rtl_tcp, which runs
 # natively on the native simulated dongle.
 test-windows: test-windows-x64 test-windows-x86
-test-windows-x64 test-windows-x86: test-windows-%: windows-% native
+test-windows-x64 test-windows-x86: test-windows-%: windows-% dist-% native
 	bash scripts/wine-session.sh $(WINE_ARCH_$*) ctest --test-dir $(WINDOWS)/$* --output-on-failure
 WINE_ARCH_x64 := win64
 WINE_ARCH_x86 := win32
@@ -100,12 +132,12 @@ SANITIZE_asan := address,undefined
 SANITIZE_tsan := thread
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# Reliability (README, "Reliability"). libFuzzer targets, built with clang in
-# their own folder: a few seconds each in `make test`, FUZZ_SECONDS each in
-# `make fuzz`. The soak on the simulated dongle, natively for the figures
-# and under both sanitizers (LeakSanitizer's exit check included), with the
-# fault tests on the simulated dongle: short in `make test`, long in
-# `make soak`.
+# Load, faults and bad input. libFuzzer targets of the plug-in's text and
+# settings rules, built with clang in their own folder: a few seconds each
+# in `make test`, FUZZ_SECONDS each in `make fuzz`. The soak on the
+# simulated dongle, natively for the figures and under both sanitizers
+# (LeakSanitizer's exit check included), with the fault tests on the
+# simulated dongle: short in `make test`, long in `make soak`.
 FUZZ_BUILD   := $(BUILD)/fuzz
 FUZZ_TARGETS := fuzz_decimal_text fuzz_settings fuzz_panel_texts
 FUZZ_SECONDS ?= 300

@@ -1,7 +1,9 @@
 // A fixed amount of 16-bit conversion for counting its instructions under
 // valgrind's callgrind: `conversion_workload <block_bytes> <blocks>` converts
-// that many blocks, each into the same buffer as the plug-in does. Does no
-// timing; count_instructions.sh runs it and divides.
+// that many blocks, each into the same buffer as the plug-in does, through
+// convertToS16 on the path chosen at load (BRASTOVINA_CONVERSION picks one),
+// and names that path. Does no timing; count_instructions.sh runs it and
+// divides.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
     stream::convertToS16(block.data(), samples.data(), block_bytes);
     checksum += samples[n % (block_bytes ? block_bytes : 1)];
   }
-  // Printed so the work cannot be left out.
-  std::printf("checksum %ld\n", checksum);
+  // The checksum is printed so the work cannot be left out.
+  std::printf("path %s checksum %ld\n", stream::conversionPathName(stream::conversionPath()),
+              checksum);
   return 0;
 }

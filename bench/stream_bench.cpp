@@ -1,9 +1,11 @@
 // Figures for the stream's hot path, each printed against its goal from the
-// medians of the same run: the 16-bit conversion beside memcpy of its 2B
-// output bytes, a 1 KiB conversion in ns, the read callback's own cost
-// without the conversion, and the allocations it makes per block. Nothing
-// here fails on a slow machine; it prints. Instruction counts (callgrind) and
-// the Windows build's code are looked at by the scripts beside this file.
+// medians of the same run: each path of the 16-bit conversion beside memcpy
+// of its 2B output bytes, the conversion through the path chosen at load
+// beside a direct call of that path, a 1 KiB conversion in ns, the read
+// callback's own cost without the conversion, and the allocations it makes
+// per block. Nothing here fails on a slow machine; it prints. Instruction
+// counts (callgrind) and the Windows builds' code are looked at by the
+// scripts beside this file.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,7 +30,10 @@ constexpr std::size_t kCompareFromBytes = 16 * kKiB;
 constexpr std::size_t kCompareToBytes = 256 * kKiB;
 constexpr int kRepetitions = 5;
 
-constexpr double kMemcpyRatioGoal = 0.95;
+constexpr std::size_t kAvx2GoalToBytes = 128 * kKiB;
+
+constexpr double kSse2MemcpyRatioGoal = 0.95;
+constexpr double kAvx2MemcpyRatioGoal = 1.30;
 constexpr double kSmallBlockGoalNs = 50.0;
 constexpr double kCallbackGoalNs = 100.0;
 
@@ -46,22 +51,24 @@ struct AlignedBytes {
   std::unique_ptr<uint8_t, Free> bytes;
 };
 
-template <void (*Convert)(const uint8_t*, int16_t*, std::size_t)>
-void convertBlock(benchmark::State& state) {
+void convertBlock(benchmark::State& state, stream::Conversion convert) {
   const auto block_bytes = static_cast<std::size_t>(state.range(0));
   AlignedBytes in(block_bytes);
   AlignedBytes out(2 * block_bytes);
   auto* samples = reinterpret_cast<int16_t*>(out.bytes.get());
   for (auto _ : state) {
-    Convert(in.bytes.get(), samples, block_bytes);
+    convert(in.bytes.get(), samples, block_bytes);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block_bytes));
 }
 
-void BM_Conversion(benchmark::State& state) { convertBlock<stream::convertToS16>(state); }
-void BM_PortableConversion(benchmark::State& state) {
-  convertBlock<stream::convertToS16Portable>(state);
+// What the read callback calls: the path chosen at load, through its pointer.
+void BM_Conversion(benchmark::State& state) { convertBlock(state, stream::convertToS16); }
+
+// Each path called directly, registered in main for the paths this machine has.
+std::string pathBenchmark(stream::ConversionPath path) {
+  return std::string("BM_Path_") + stream::conversionPathName(path);
 }
 
 // The yardstick: copying as many bytes as the conversion writes.
@@ -110,9 +117,11 @@ void blockSizes(benchmark::internal::Benchmark* benchmark) {
 
 void common(benchmark::internal::Benchmark* benchmark) { benchmark->Unit(benchmark::kNanosecond); }
 
-BENCHMARK(BM_Conversion)->Apply(blockSizes)->Apply(common);
 BENCHMARK(BM_Memcpy2B)->Apply(blockSizes)->Apply(common);
-BENCHMARK(BM_PortableConversion)->Arg(64 * kKiB)->Apply(common);
+BENCHMARK(BM_Conversion)
+    ->Arg(static_cast<int64_t>(kSmallBlockBytes))
+    ->Arg(64 * kKiB)
+    ->Apply(common);
 BENCHMARK(BM_ReadCallback8Bit)->Apply(common);
 BENCHMARK(BM_ReadCallback16Bit)->Apply(common);
 
@@ -138,17 +147,19 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
   void printGoals() const {
     std::printf("\nGoals (medians of the repetitions in this run):\n");
-    std::printf(
-        "  16-bit conversion vs memcpy of its 2B output bytes, speed ratio (goal >= %.2fx):\n",
-        kMemcpyRatioGoal);
-    for (std::size_t b = kCompareFromBytes; b <= kCompareToBytes; b *= 2) {
-      const Median& conversion = at("BM_Conversion", b);
-      const Median& copy = at("BM_Memcpy2B", b);
-      const double ratio = copy.ns / conversion.ns;
-      std::printf("    B = %3zu KiB: conversion %8.1f ns, memcpy %8.1f ns -> %.2fx  %s\n", b / kKiB,
-                  conversion.ns, copy.ns, ratio, verdict(ratio >= kMemcpyRatioGoal));
-    }
+    printPathTable();
+    const stream::ConversionPath chosen = stream::conversionPath();
     const double small_ns = at("BM_Conversion", kSmallBlockBytes).ns;
+    std::printf(
+        "  the conversion through the path chosen at load (%s) against a direct call of that "
+        "path:\n",
+        stream::conversionPathName(chosen));
+    for (std::size_t b : {kSmallBlockBytes, 64 * kKiB}) {
+      const double through = at("BM_Conversion", b).ns;
+      const double direct = at(pathBenchmark(chosen), b).ns;
+      std::printf("    B = %3zu KiB: %.1f ns against %.1f ns, %+.1f ns\n", b / kKiB, through,
+                  direct, through - direct);
+    }
     std::printf(
         "  16-bit conversion of a 1 KiB block (goal <= %.0f ns): %.1f ns -> %.2f of the goal  %s\n",
         kSmallBlockGoalNs, small_ns, small_ns / kSmallBlockGoalNs,
@@ -169,10 +180,6 @@ class GoalReporter : public benchmark::ConsoleReporter {
     std::printf("  allocations per block in the read callback (goal 0): 8-bit %g, 16-bit %g  %s\n",
                 u8.allocations, s16.allocations,
                 verdict(u8.allocations == 0 && s16.allocations == 0));
-    const double portable_ns = at("BM_PortableConversion", 64 * kKiB).ns;
-    std::printf(
-        "  for comparison, the portable loop at B = 64 KiB: %.1f ns, %.1fx the SSE2 loop's time\n",
-        portable_ns, portable_ns / at("BM_Conversion", 64 * kKiB).ns);
   }
 
  private:
@@ -181,6 +188,47 @@ class GoalReporter : public benchmark::ConsoleReporter {
     double ns = 0;
     double allocations = 0;
   };
+
+  // Each path's time per block and its speed against memcpy(2B), side by
+  // side, with the goal of the vector paths where one applies.
+  void printPathTable() const {
+    std::printf(
+        "  16-bit conversion vs memcpy of its 2B output bytes, speed ratio (goals: sse2 >= %.2fx "
+        "for B = %zu-%zu KiB, avx2 >= %.2fx for B = %zu-%zu KiB):\n",
+        kSse2MemcpyRatioGoal, kCompareFromBytes / kKiB, kCompareToBytes / kKiB,
+        kAvx2MemcpyRatioGoal, kCompareFromBytes / kKiB, kAvx2GoalToBytes / kKiB);
+    std::printf("    %-9s %12s", "B", "memcpy(2B)");
+    for (stream::ConversionPath path : stream::kConversionPaths) {
+      if (stream::conversionKernel(path)) std::printf("  %-27s", stream::conversionPathName(path));
+    }
+    std::printf("\n");
+    std::vector<std::size_t> sizes = {kSmallBlockBytes};
+    for (std::size_t b = kCompareFromBytes; b <= kCompareToBytes; b *= 2) sizes.push_back(b);
+    for (std::size_t b : sizes) {
+      const double copy_ns = at("BM_Memcpy2B", b).ns;
+      std::printf("    %3zu KiB   %9.1f ns", b / kKiB, copy_ns);
+      for (stream::ConversionPath path : stream::kConversionPaths) {
+        if (!stream::conversionKernel(path)) continue;
+        const double ns = at(pathBenchmark(path), b).ns;
+        const double ratio = copy_ns / ns;
+        const char* goal = "";
+        if (b >= kCompareFromBytes && path == stream::ConversionPath::kSse2) {
+          goal = verdict(ratio >= kSse2MemcpyRatioGoal);
+        } else if (b >= kCompareFromBytes && b <= kAvx2GoalToBytes &&
+                   path == stream::ConversionPath::kAvx2) {
+          goal = verdict(ratio >= kAvx2MemcpyRatioGoal);
+        }
+        std::printf("  %9.1f ns %5.2fx %-7s", ns, ratio, goal);
+      }
+      std::printf("\n");
+    }
+    for (stream::ConversionPath path : stream::kConversionPaths) {
+      if (!stream::conversionKernel(path)) {
+        std::printf("    (no %s path on this build or this processor)\n",
+                    stream::conversionPathName(path));
+      }
+    }
+  }
 
   const Median& at(const std::string& function, std::size_t block_bytes = 0) const {
     static const Median kMissing;
@@ -211,6 +259,15 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  for (stream::ConversionPath path : stream::kConversionPaths) {
+    const stream::Conversion convert = stream::conversionKernel(path);
+    if (!convert) continue;
+    benchmark::RegisterBenchmark(pathBenchmark(path).c_str(), convertBlock, convert)
+        ->Apply(blockSizes)
+        ->Apply(common);
+  }
+  std::printf("Conversion path chosen at load on this machine: %s\n",
+              stream::conversionPathName(stream::conversionPath()));
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printGoals();

@@ -1,64 +1,93 @@
 #!/usr/bin/env bash
-# Does the 64-bit Windows build get the same vectorised conversion as the
-# native one? Compiles the conversion with Debian's g++ and with mingw-w64's
-# (as the DLL is built: C++17, -O2, and -O3 for a Release build),
-# disassembles stream::convertToS16 and compares the SSE instructions it
-# uses, by kind and number. Register names, the calling convention and the
-# scalar tail may differ; the vector work may not. Also tells what the 32-bit
-# DLL gets (i686 has no SSE2 at the compiler's baseline: the portable loop).
+# The vector code of the 16-bit conversion as built into the Windows DLLs
+# (or any module built from the same sources), read from the module itself
+# with objdump: for each, the SSE2 and the AVX2 kernel's vector instructions
+# by kind and number, and convertToS16, the read callback's call, which must
+# reach the kernel chosen at load by one indirect jump or call, with no
+# feature check of its own. The SSE2 kernel must widen with
+# punpcklbw/punpckhbw on xmm registers only; the AVX2 kernel must widen
+# with vpmovzxbw into ymm registers, end with vzeroupper, and never move a
+# ymm register to or from the stack: 64-bit Windows keeps its stack only
+# 16-byte aligned, and mingw-w64's g++ does not realign it for them.
 #
-# usage: windows_conversion_code.sh <src/stream/conversion.cpp>
-# Exits 0 when both match, 1 when they do not, 77 without mingw-w64.
+# usage: windows_conversion_code.sh <module>...
+#   e.g. build/windows/x64/ExtIO_Brastovinaradio.dll build/windows/x86/ExtIO_Brastovinaradio.dll
+# Exits 0 when every module has the code above, 1 when one does not, 77
+# when no objdump reads them.
 set -euo pipefail
 
-source_file=${1:?usage: $0 <conversion.cpp>}
-windows_prefix=x86_64-w64-mingw32-
-if ! command -v ${windows_prefix}g++-posix >/dev/null; then
-  echo "no ${windows_prefix}g++-posix: cannot look at the Windows build's code"
+[[ $# -ge 1 ]] || { echo "usage: $0 <module>..." >&2; exit 2; }
+objdump=
+for candidate in x86_64-w64-mingw32-objdump objdump; do
+  if command -v $candidate >/dev/null; then objdump=$candidate && break; fi
+done
+if [[ -z "$objdump" ]]; then
+  echo "no objdump: cannot look at the modules' code"
   exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-# The SSE instructions of convertToS16 (lines naming an xmm register), one
-# kind per line with its count. Moves between registers and memory are one
-# kind whatever their alignment hint: the compilers choose those freely.
-sse_profile() {
-  local objdump=$1 object=$2
-  "$objdump" -d --no-show-raw-insn -C "$object" |
-    awk '/<stream::convertToS16\(/ {inside = 1; next} /^$/ {inside = 0} inside' |
-    awk -F'\t' '$2 ~ /%xmm/ {split($2, word, " "); print word[1]}' |
-    sed -E 's/^mov(dq[au]|[au]ps)$/mov128/' | sort | uniq -c | awk '{print $2 " " $1}'
+# The instructions of the functions whose demangled names start with $2 and
+# an opening parenthesis, one per line without address or operands' bytes.
+function_code() {
+  local module=$1 name=$2
+  "$objdump" -d --no-show-raw-insn -C "$module" |
+    awk -v name="$name(" 'index($0, name) && /^[0-9a-f]+ <.*>:$/ {inside = 1; next} /^$/ {inside = 0}
+                          inside' | cut -f2-
 }
 
-compile() {
-  local compiler=$1 flags=$2 object=$3
-  "$compiler" -std=c++17 $flags -Wall -Wextra -Werror -c "$source_file" -o "$object"
+# Vector instructions (those naming an xmm or ymm register) by kind, with
+# their number, on one line. Moves between registers and memory are one kind
+# whatever their alignment hint: the compilers choose those freely.
+vector_profile() {
+  awk '/%[xy]mm/ {print $1}' |
+    sed -E 's/^mov(dq[au]|[au]ps)$/movdq/; s/^vmov(dq[au]|[au]ps)$/vmovdq/' |
+    sort | uniq -c | awk '{printf "%s%s %s", sep, $2, $1; sep = ", "} END {print ""}'
 }
 
 status=0
-for flags in -O2 -O3; do
-  compile g++ "$flags" "$work/native.o"
-  compile ${windows_prefix}g++-posix "$flags" "$work/windows.o"
-  native=$(sse_profile objdump "$work/native.o")
-  windows=$(sse_profile ${windows_prefix}objdump "$work/windows.o")
-  echo "SSE instructions in stream::convertToS16 at $flags (kind count):"
-  paste <(echo "$native" | sed 's/^/  native  /') <(echo "$windows" | sed 's/^/  windows /') |
-    column -t -s $'\t'
-  if [[ -z "$native" ]] || ! grep -q '^punpcklbw ' <<<"$native" || ! grep -q '^punpckhbw ' <<<"$native"; then
-    echo "  the native build is not vectorised" && status=1
-  elif [[ "$native" != "$windows" ]]; then
-    echo "  the Windows build differs" && status=1
+for module in "$@"; do
+  if [[ ! -f "$module" ]]; then
+    echo "$module: not built" && status=1 && continue
+  fi
+  format=$("$objdump" -f "$module" | awk '/file format/ {print $NF}')
+  echo "$module ($format):"
+  problems=()
+
+  dispatch=$(function_code "$module" 'stream::convertToS16')
+  if grep -qE '^(rex\.W )?(jmp|call)[a-z]* +\*' <<<"$dispatch" && ! grep -qE 'cpuid|xgetbv|cpu_indicator|processorHas' <<<"$dispatch"; then
+    echo "  convertToS16: $(grep -cv '^\s*$' <<<"$dispatch") instructions, one indirect jump to the kernel chosen at load: $(grep -E '^(rex\.W )?(jmp|call)[a-z]* +\*' <<<"$dispatch" | head -n 1 | tr -s ' ')"
   else
-    echo "  same vector code on both"
+    problems+=("convertToS16 does not jump to a kernel chosen at load")
+    echo "  convertToS16:" && sed 's/^/    /' <<<"$dispatch"
+  fi
+
+  sse2=$(function_code "$module" 'stream::(anonymous namespace)::convertToS16Sse2')
+  echo "  SSE2 kernel: $(vector_profile <<<"$sse2")"
+  if [[ -z "$sse2" ]]; then
+    problems+=("no SSE2 kernel")
+  elif ! grep -qE '^punpcklbw .*%xmm' <<<"$sse2" || ! grep -qE '^punpckhbw .*%xmm' <<<"$sse2"; then
+    problems+=("the SSE2 kernel does not widen with punpcklbw/punpckhbw")
+  elif grep -q '%ymm' <<<"$sse2"; then
+    problems+=("the SSE2 kernel uses AVX registers")
+  fi
+
+  avx2=$(function_code "$module" 'stream::(anonymous namespace)::convertToS16Avx2')
+  echo "  AVX2 kernel: $(vector_profile <<<"$avx2")"
+  if [[ -z "$avx2" ]]; then
+    problems+=("no AVX2 kernel")
+  elif ! grep -qE '^vpmovzxbw .*%ymm' <<<"$avx2"; then
+    problems+=("the AVX2 kernel does not widen with vpmovzxbw into ymm registers")
+  elif ! grep -q '^vzeroupper' <<<"$avx2"; then
+    problems+=("the AVX2 kernel does not end with vzeroupper")
+  elif grep -E '%ymm' <<<"$avx2" | grep -qE '\(%[er](sp|bp)'; then
+    problems+=("the AVX2 kernel moves ymm registers to or from the stack")
+  fi
+
+  if [[ ${#problems[@]} -eq 0 ]]; then
+    echo "  both kernels as they should be"
+  else
+    printf '  WRONG: %s\n' "${problems[@]}"
+    status=1
   fi
 done
-
-i686_compiler=i686-w64-mingw32-g++-posix
-if command -v $i686_compiler >/dev/null; then
-  compile $i686_compiler -O2 "$work/i686.o"
-  count=$(i686-w64-mingw32-objdump -d --no-show-raw-insn -C "$work/i686.o" |
-    awk '/<stream::convertToS16\(/ {inside = 1; next} /^$/ {inside = 0} inside' | grep -c '%xmm' || true)
-  echo "32-bit Windows build: $count SSE instructions in stream::convertToS16 (0: the portable loop)"
-fi
 exit $status

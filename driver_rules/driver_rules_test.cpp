@@ -56,6 +56,13 @@ std::string tuned(rtlsdr_tuner tuner, std::initializer_list<int64_t> frequencies
   });
 }
 
+// The tune hook's result and what the driver prints with it.
+std::string outcome(rtlsdr_tuner tuner, uint32_t frequency_hz, uint32_t if_hz, uint32_t xtal_hz,
+                    bool pll_locks) {
+  const TuneOutcome o = tuneTuner(tuner, frequency_hz, if_hz, xtal_hz, pll_locks);
+  return text(o.result) + " " + o.diagnostics;
+}
+
 std::string gainResults(rtlsdr_tuner tuner, std::initializer_list<int64_t> gains) {
   return each(gains, [&](int64_t gain) { return text(gainResult(tuner, static_cast<int>(gain))); });
 }
@@ -191,27 +198,19 @@ const Fact kFacts[] = {
     {"R828D with its 16 MHz crystal takes 100 MHz",
      [] { return tuned(RTLSDR_TUNER_R828D, {100000000}); }, "0"},
     {"R82xx with a PLL that does not lock: 0 and \"PLL not locked!\"",
-     [] {
-       const TuneOutcome o = tuneTuner(RTLSDR_TUNER_R820T, 0, 3570000, kRtlXtalHz, false);
-       return text(o.result) + " " + o.diagnostics;
-     },
+     [] { return outcome(RTLSDR_TUNER_R820T, 0, 3570000, kRtlXtalHz, false); },
      "0 [R82XX] PLL not locked!\n"},
     {"R82xx refusal prints the LO",
-     [] {
-       return tuneTuner(RTLSDR_TUNER_R820T, 2000000000, 1815000, kRtlXtalHz, true).diagnostics;
-     },
-     "[R82XX] No valid PLL values for 2001815000 Hz!\nr82xx_set_freq: failed=-1\n"},
+     [] { return outcome(RTLSDR_TUNER_R820T, 2000000000, 1815000, kRtlXtalHz, true); },
+     "-1 [R82XX] No valid PLL values for 2001815000 Hz!\nr82xx_set_freq: failed=-1\n"},
     {"E4000 has no range of its own: 4 GHz on a part that locks",
      [] { return tuned(RTLSDR_TUNER_E4000, {4000000000}); }, "0"},
     {"E4000 gives -1 where the PLL does not lock",
-     [] {
-       const TuneOutcome o = tuneTuner(RTLSDR_TUNER_E4000, 100000000, 0, kRtlXtalHz, false);
-       return text(o.result) + " " + o.diagnostics;
-     },
+     [] { return outcome(RTLSDR_TUNER_E4000, 100000000, 0, kRtlXtalHz, false); },
      "-1 [E4K] PLL not locked for 100000000 Hz!\n"},
     {"E4000 gives -EINVAL for a corrected crystal below 16 MHz",
-     [] { return text(tuneTuner(RTLSDR_TUNER_E4000, 100000000, 0, 15999999, true).result); },
-     "-22"},
+     [] { return outcome(RTLSDR_TUNER_E4000, 100000000, 0, 15999999, true); },
+     "-22 [E4K] Fosc 15999999 invalid\n"},
     {"FC0012 takes 13425000-948599999 Hz",
      [] {
        return tuned(RTLSDR_TUNER_FC0012, {13424999, 13425000, 948599999, 948600000});
@@ -234,8 +233,8 @@ const Fact kFacts[] = {
      },
      "-1 0 -1"},
     {"FC0013 refusal message",
-     [] { return tuneTuner(RTLSDR_TUNER_FC0013, 2000000000, 0, kRtlXtalHz, true).diagnostics; },
-     "[FC0013] no valid PLL combination found for 2000000000 Hz!\n"},
+     [] { return outcome(RTLSDR_TUNER_FC0013, 2000000000, 0, kRtlXtalHz, true); },
+     "-1 [FC0013] no valid PLL combination found for 2000000000 Hz!\n"},
     {"FC2580 never refuses; an unknown tuner has no tune hook",
      [] {
        return tuned(RTLSDR_TUNER_FC2580, {UINT32_MAX}) + " " +

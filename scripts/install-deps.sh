@@ -6,12 +6,16 @@ set -euo pipefail
 
 # Native build and tests.
 native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev
-  libbenchmark-dev valgrind librtlsdr-dev rtl-sdr libusb-1.0-0-dev clang libclang-rt-14-dev)
+  libbenchmark-dev valgrind librtlsdr-dev rtl-sdr libusb-1.0-0-dev clang libclang-rt-14-dev
+  clang-format-14)
 # Stand-in host: WAV writer, FFT and drawing of the spectrum picture.
 host_packages=(libsndfile1-dev libfftw3-dev libcairo2-dev)
 # Windows DLLs, cross-compiled, and their tests under wine with a virtual display.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb
   x11-utils imagemagick wine32:i386)
+# The driver stack built from source (libusb is autotools only), and the
+# bundle test's unzip.
+windows_packages+=(autoconf automake libtool unzip)
 
 wanted=("${native_packages[@]}" "${host_packages[@]}")
 case "${1:-all}" in

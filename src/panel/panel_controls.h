@@ -44,12 +44,14 @@ class PanelControls {
  public:
   virtual ~PanelControls() = default;
 
-  // Lists: 1001, 1002, 1003, 1004, 1017.
+  // Lists: IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
+  // IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST.
   virtual void addItem(int id, const std::string& text) = 0;
   virtual void selectRow(int id, int row) = 0;
   virtual int selectedRow(int id) = 0;
 
-  // Texts: the editable list 1003, the edit 1005 and the labels.
+  // Texts: the editable list IDC_SAMPLE_RATE_LIST, the edit IDC_CORRECTION_EDIT
+  // and the labels.
   virtual std::string text(int id) = 0;
   virtual void setText(int id, const std::string& text) = 0;
   virtual void limitText(int id, int chars) = 0;  // what the user may type
@@ -59,8 +61,8 @@ class PanelControls {
   virtual void setChecked(int id, bool checked) = 0;
   virtual bool isChecked(int id) = 0;
 
-  // Sliders: 1010, 1016. Each call that changes the range or the position
-  // redraws the slider; clearing the ticks does not.
+  // Sliders: IDC_GAIN_SLIDER, IDC_IF_SLIDER. Each call that changes the
+  // range or the position redraws the slider; clearing the ticks does not.
   virtual void setSliderMin(int id, int min) = 0;
   virtual void setSliderMax(int id, int max) = 0;
   virtual void setSliderRange(int id, int min, int max) = 0;

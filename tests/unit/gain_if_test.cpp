@@ -1,6 +1,6 @@
 // The E4000 IF-gain presets: the six stage writes of every (mode, level),
-// the IF column of the panel, slider 1016, the mode list 1017 and the host's
-// manual-gain calls.
+// the IF column of the panel, IDC_IF_SLIDER, the mode list IDC_IF_MODE_LIST
+// and the host's manual-gain calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

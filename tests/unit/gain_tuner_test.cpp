@@ -1,4 +1,4 @@
-// The tuner's gain steps: the list and slider 1010 built from the driver,
+// The tuner's gain steps: the list and IDC_GAIN_SLIDER built from the driver,
 // snapping of every scroll report onto a step, the two AGC boxes, the host's
 // attenuator calls, and which of these reach the tuner and the host.
 #include <gmock/gmock.h>

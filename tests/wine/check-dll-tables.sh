@@ -10,13 +10,13 @@ set -euo pipefail
 objdump=$1 nm=$2 dll=$3 rtlsdr_def=$4 entry_points=$5
 IFS=';' read -ra objects <<<"$6"
 
+source "$(dirname "$0")/pe-tables.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 tables=$("$objdump" -p "$dll")
 
-# Exports: the name column of the "[Ordinal/Name Pointer] Table".
-exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
+exports=$(pe_exports "$tables")
 # Entry points the objects define: "InitHW" on x64, "_InitHW@12" on i686.
 defined=$("$nm" --defined-only "${objects[@]}" | awk '$2 == "T" { print $3 }' | sed -E 's/^_//; s/@[0-9]+$//' | sort -u)
 expected=$(comm -12 <(tr ' ' '\n' <<<"$entry_points" | sort) <(echo "$defined"))
@@ -34,8 +34,8 @@ missing=$(comm -23 <(tr ' ' '\n' <<<"$entry_points" | sort) <(echo "$exports"))
 [ -z "$missing" ] || echo "note: entry points not built yet: $(echo $missing)"
 
 # Imports: every "DLL Name:" must be a system DLL or the driver.
-allowed='^(KERNEL32|USER32|GDI32|msvcrt|rtlsdr)\.dll$'
-imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$tables")
+allowed="^($pe_system_dlls|rtlsdr)\\.dll\$"
+imports=$(pe_imported_dlls "$tables")
 while read -r name; do
   [[ "$name" =~ $allowed ]] || fail "imports from $name"
 done <<<"$imports"
@@ -44,14 +44,13 @@ grep -qx 'rtlsdr.dll' <<<"$imports" || fail "does not import the driver from rtl
 # The driver's functions, taken from the "DLL Name: rtlsdr.dll" block: by
 # name (a hint and a name; an ordinal-only import has no name) and known to
 # the driver.
-driver_block=$(sed -n '/DLL Name: rtlsdr.dll/,/^$/p' <<<"$tables" | tail -n +3)
-driver_names=$(awk 'NF >= 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }' <<<"$driver_block")
+driver_names=$(pe_import_names "$tables" rtlsdr.dll)
 [ -n "$driver_names" ] || fail "no driver function imported by name"
 while read -r line; do
   [ -z "$line" ] && continue
   read -ra fields <<<"$line"
   [ ${#fields[@]} -ge 3 ] || fail "driver import without a name: $line"
-done <<<"$driver_block"
+done <<<"$(pe_import_lines "$tables" rtlsdr.dll)"
 while read -r name; do
   [ -z "$name" ] && continue
   grep -qxE "\s*$name" "$rtlsdr_def" || fail "imports $name, which rtlsdr.dll does not export"

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 
 #include "fake_rtlsdr.h"
 #include "panel_resource.h"
@@ -15,35 +14,7 @@ namespace wine_harness {
 
 namespace {
 
-// Control ids of the system's message box: its text and its icon.
-constexpr int kMessageBoxTextId = 0xFFFF;
-constexpr int kMessageBoxIconId = 0x0440;
-constexpr UINT kCrossThreadTimeoutMs = 2000;
 constexpr DWORD kWatchIntervalMs = 10;
-
-std::wstring windowText(HWND window) {
-  wchar_t text[512] = {};
-  GetWindowTextW(window, text, static_cast<int>(std::size(text)));
-  return text;
-}
-
-std::wstring className(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, static_cast<int>(std::size(name)));
-  return name;
-}
-
-bool isDialog(HWND window) { return className(window) == L"#32770"; }
-bool isPanel(HWND window) { return isDialog(window) && GetDlgItem(window, IDC_DEVICE_LIST) != nullptr; }
-
-BOOL CALLBACK collectOurs(HWND window, LPARAM found) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  if (process == GetCurrentProcessId() && windowText(window) == widen(kProductName)) {
-    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-  }
-  return TRUE;
-}
 
 BOOL CALLBACK findPanel(HWND window, LPARAM found) {
   if (!isPanel(window)) return TRUE;
@@ -71,75 +42,19 @@ SeenBoxes& seenBoxes() {
   return *seen;
 }
 
-// The box belongs to another thread (the one blocked in MessageBox), so
-// every read is a cross-thread message, bounded in time.
-std::wstring textOf(HWND control) {
-  wchar_t text[512] = {};
-  DWORD_PTR copied = 0;
-  SendMessageTimeoutW(control, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
-                      kCrossThreadTimeoutMs, &copied);
-  return text;
-}
-
-MessageBoxSeen inspect(HWND box) {
-  MessageBoxSeen seen;
-  seen.text = narrow(textOf(GetDlgItem(box, kMessageBoxTextId)));
-  seen.has_owner = GetWindow(box, GW_OWNER) != nullptr;
-  int visible_buttons = 0;
-  for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, IDTRYAGAIN, IDCONTINUE}) {
-    const HWND button = GetDlgItem(box, id);
-    if (button && IsWindowVisible(button)) ++visible_buttons;
-  }
-  const HWND ok = GetDlgItem(box, IDOK);
-  seen.only_ok_button = visible_buttons == 1 && ok && IsWindowVisible(ok);
-  DWORD_PTR icon = 0;
-  SendMessageTimeoutW(GetDlgItem(box, kMessageBoxIconId), STM_GETICON, 0, 0, SMTO_BLOCK, kCrossThreadTimeoutMs,
-                      &icon);
-  seen.error_icon = icon != 0 && reinterpret_cast<HICON>(icon) == LoadIconW(nullptr, IDI_ERROR);
-  return seen;
-}
-
 DWORD WINAPI watchMessageBoxes(LPVOID) {
-  std::set<HWND> dismissed;
+  MessageBoxDismisser dismisser;
   for (;;) {
-    const std::vector<HWND> ours = windowsOfOurs();
-    for (HWND window : ours) {
-      // Visible only once its text and buttons are in place.
-      if (isPanel(window) || !isDialog(window) || !IsWindowVisible(window) || dismissed.count(window)) continue;
-      MessageBoxSeen seen = inspect(window);
-      {
-        std::lock_guard<std::mutex> lock(seenBoxes().mutex);
-        seenBoxes().boxes.push_back(std::move(seen));
-      }
-      dismissed.insert(window);
-      PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
-    }
-    for (auto it = dismissed.begin(); it != dismissed.end();) {
-      it = std::find(ours.begin(), ours.end(), *it) == ours.end() ? dismissed.erase(it) : std::next(it);
+    std::vector<MessageBoxSeen> seen = dismisser.dismissNew(windowsOfOurs());
+    if (!seen.empty()) {
+      std::lock_guard<std::mutex> lock(seenBoxes().mutex);
+      for (MessageBoxSeen& box : seen) seenBoxes().boxes.push_back(std::move(box));
     }
     Sleep(kWatchIntervalMs);
   }
 }
 
 }  // namespace
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int chars = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(chars), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), chars);
-  return wide;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), bytes, nullptr, nullptr);
-  return utf8;
-}
 
 // ---- Plugin ----------------------------------------------------------------
 
@@ -215,9 +130,12 @@ std::vector<MessageBoxSeen> takeMessageBoxes() {
 }
 
 std::vector<HWND> windowsOfOurs() {
-  std::vector<HWND> found;
-  EnumWindows(collectOurs, reinterpret_cast<LPARAM>(&found));
-  return found;
+  std::vector<HWND> ours = topLevelWindows(GetCurrentProcessId());
+  const std::wstring caption = widen(kProductName);
+  ours.erase(std::remove_if(ours.begin(), ours.end(),
+                            [&](HWND window) { return windowText(window) != caption; }),
+             ours.end());
+  return ours;
 }
 
 void pumpMessages() {

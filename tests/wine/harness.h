@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "message_boxes.h"
+
 namespace wine_harness {
 
 // The host's declarations of the interface: entry points __stdcall on
@@ -109,14 +111,6 @@ class HostLog {
   static bool waitForBlocks(std::size_t count, int timeout_ms);
 };
 
-// A modal message box as the watcher found it.
-struct MessageBoxSeen {
-  std::string text;
-  bool has_owner = false;
-  bool only_ok_button = false;
-  bool error_icon = false;
-};
-
 // Started once per process by the test program; runs until it ends.
 void startMessageBoxWatcher();
 // The boxes seen and dismissed since the last call, in order.
@@ -148,8 +142,8 @@ class PanelWindow {
   // they then do nothing and answer false.
   bool selectRow(int id, int row);  // a click on a row of a drop-down list
   bool click(int id);               // a click on a check box
-  // Replaces the text of the edit 1005 or of the editable list 1003 by
-  // typing it: the old text selected, then one WM_CHAR per character.
+  // Replaces the text of the edit IDC_CORRECTION_EDIT or of the editable
+  // list IDC_SAMPLE_RATE_LIST by typing it: the old text selected, then one WM_CHAR per character.
   bool type(int id, const std::string& text);
   bool pressKey(HWND target, UINT virtual_key);  // key down and up
   void pressCloseBox();
@@ -168,9 +162,6 @@ std::vector<HWND> windowsOfOurs();
 // Dispatches what is queued for this thread's windows, as a host's message
 // loop does between calls.
 void pumpMessages();
-
-std::wstring widen(const std::string& text);
-std::string narrow(const std::wstring& text);
 
 class WineTest : public ::testing::Test {
  protected:

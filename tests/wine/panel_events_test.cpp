@@ -22,8 +22,8 @@ class PanelEventsTest : public WineTest {
     HostLog::clear();
   }
 
-  // Pastes text over the whole text of the edit 1005 or of the editable
-  // list 1003 through the clipboard, as Ctrl+V does: one change, not one per
+  // Pastes text over the whole text of the edit IDC_CORRECTION_EDIT or of the
+  // editable list IDC_SAMPLE_RATE_LIST through the clipboard, as Ctrl+V does: one change, not one per
   // character.
   static void paste(const PanelWindow& panel, int id, const std::string& text) {
     HWND edit = panel.control(id);

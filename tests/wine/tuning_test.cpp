@@ -1,4 +1,4 @@
-// The lock indicator on the screen: a failed tuning rewrites label 1007 and
+// The lock indicator on the screen: a failed tuning rewrites IDC_LOCK_LABEL and
 // repaints the panel at once, so the user sees the red indicator without the
 // host's message loop running in between; a good tuning brings green back.
 #include <windows.h>

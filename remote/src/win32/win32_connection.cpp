@@ -6,11 +6,10 @@
 // overlapped I/O, which a five-byte command and a reader on the caller's
 // thread do not need.
 // Winsock 2 must come before windows.h, which would pull in the old Winsock.
-// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
-// clang-format on
 
 #include <chrono>
 #include <mutex>

@@ -1,0 +1,41 @@
+# Stages the bundle's files under the names a user finds them by and zips
+# them. Texts get Windows line ends, for any editor there. The zip is
+# written beside its final name and renamed when whole.
+#   cmake -DPLUGIN=... -DRTLSDR=... -DLIBUSB=... -DGUIDE=... -DLICENSE=...
+#         -DRTLSDR_LICENSE=... -DLIBUSB_LICENSE=... -DSTAGE=... -DBUNDLE=... -P make-bundle.cmake
+set(binaries
+  "${PLUGIN}" ExtIO_Brastovinaradio.dll
+  "${RTLSDR}" rtlsdr.dll
+  "${LIBUSB}" libusb-1.0.dll)
+set(texts
+  "${GUIDE}" Brastovinaradio-install.txt
+  "${LICENSE}" Brastovinaradio-LICENSE.txt
+  "${RTLSDR_LICENSE}" rtlsdr-LICENSE.txt
+  "${LIBUSB_LICENSE}" libusb-LICENSE.txt)
+
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}")
+set(names "")
+while(binaries)
+  list(POP_FRONT binaries source name)
+  file(COPY_FILE "${source}" "${STAGE}/${name}")
+  list(APPEND names ${name})
+endwhile()
+while(texts)
+  list(POP_FRONT texts source name)
+  file(READ "${source}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE "${STAGE}/${name}" "${text}")
+  list(APPEND names ${name})
+endwhile()
+
+get_filename_component(folder "${BUNDLE}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${BUNDLE}.part" --format=zip -- ${names}
+  WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE "${BUNDLE}.part")
+  message(FATAL_ERROR "could not write ${BUNDLE}")
+endif()
+file(RENAME "${BUNDLE}.part" "${BUNDLE}")

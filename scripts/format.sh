@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Formats our C++ sources with the pinned clang-format, or checks that they
+# are formatted. The driver's header in third_party/ is not ours and is left
+# as it comes.
+#
+# usage: format.sh check|fix
+# check: lists every file that differs from the style and exits 1 if any does.
+set -euo pipefail
+
+clang_format=clang-format-14
+mode=${1:-}
+case "$mode" in
+  check | fix) ;;
+  *) echo "usage: $0 check|fix" >&2; exit 2 ;;
+esac
+command -v "$clang_format" >/dev/null || { echo "$clang_format is missing (scripts/install-deps.sh native)" >&2; exit 2; }
+
+cd "$(dirname "$0")/.."
+mapfile -t files < <(find bench driver_abi driver_rules host remote res sim src tests -type f \
+  \( -name '*.cpp' -o -name '*.h' \) | sort)
+
+if [ "$mode" = fix ]; then
+  "$clang_format" -i --style=file "${files[@]}"
+  exit 0
+fi
+unformatted=()
+for f in "${files[@]}"; do
+  "$clang_format" --style=file --dry-run -Werror "$f" 2>/dev/null || unformatted+=("$f")
+done
+if [ ${#unformatted[@]} -gt 0 ]; then
+  echo "Not formatted (make format fixes them):" >&2
+  printf '  %s\n' "${unformatted[@]}" >&2
+  exit 1
+fi
+echo "All ${#files[@]} C++ files are formatted."

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The bundle as a user gets it: unzipped into an empty folder, it holds the
+# plug-in, the driver stack (all of one bitness) and the texts, and the
+# Windows host loads the plug-in from there, which finds rtlsdr.dll and
+# libusb-1.0.dll beside it. With no dongle attached the plug-in must show
+# "No RTL-SDR devices found" and nothing else, and the host end at once
+# with its status for a failed InitHW (3). Without libusb-1.0.dll the
+# plug-in must not load at all (status 2, no box): so the first run did
+# take the bundle's driver stack.
+# Usage: check-bundle.sh RUN_IN_WINE win64|win32 OBJDUMP BOX_WATCH HOST BUNDLE
+set -euo pipefail
+runner=$1 arch=$2 objdump=$3 watch=$4 host=$5 bundle=$6
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+[ -f "$bundle" ] || { echo "FAIL: $bundle is missing (make dist writes it)"; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/brastovina-bundle.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+folder=$work/unzipped
+mkdir "$folder"
+unzip -q "$bundle" -d "$folder"
+
+expected="Brastovinaradio-LICENSE.txt Brastovinaradio-install.txt ExtIO_Brastovinaradio.dll libusb-1.0.dll"
+expected+=" libusb-LICENSE.txt rtlsdr-LICENSE.txt rtlsdr.dll"
+files=$(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | xargs)
+[ "$files" = "$expected" ] || fail "the bundle holds: $files"
+
+case "$arch" in win64) format=pei-x86-64 ;; win32) format=pei-i386 ;; esac
+for dll in ExtIO_Brastovinaradio.dll rtlsdr.dll libusb-1.0.dll; do
+  [ -f "$folder/$dll" ] || continue
+  "$objdump" -f "$folder/$dll" | grep -q "file format $format\$" || fail "$dll is not $format"
+done
+
+# The host runs under the box watcher, which prints every box and the
+# host's exit status and stops a host that hangs.
+run_host() {
+  local plugin="Z:${folder//\//\\}\\ExtIO_Brastovinaradio.dll"
+  # Windows programs end their lines with CR LF.
+  "$runner" "$arch" "$watch" 60 "$host" --plugin "$plugin" 2>&1 | tr -d '\r' >"$work/run.log" || true
+  sed 's/^/  | /' "$work/run.log"
+}
+boxes() { grep '^box: ' "$work/run.log" || true; }
+exit_line() { grep '^exit: \|^timeout: ' "$work/run.log" | tail -n 1; }
+
+echo "run 1: the bundle as unzipped"
+run_host
+[ "$(boxes)" = "box: Brastovinaradio | No RTL-SDR devices found | owner=0 ok-only=1" ] ||
+  fail "expected exactly the box \"No RTL-SDR devices found\", saw: $(boxes)"
+[ "$(exit_line)" = "exit: 3" ] || fail "expected the host's status for a failed InitHW (exit: 3), got: $(exit_line)"
+
+echo "run 2: without libusb-1.0.dll"
+rm "$folder/libusb-1.0.dll"
+run_host
+[ -z "$(boxes)" ] || fail "expected no box, saw: $(boxes)"
+[ "$(exit_line)" = "exit: 2" ] || fail "expected the plug-in not to load (exit: 2), got: $(exit_line)"
+
+[ $failures -eq 0 ] && echo "PASS" || exit 1
