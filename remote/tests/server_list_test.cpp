@@ -2,8 +2,13 @@
 // which source wins.
 #include "server_list.h"
 
+#include "connection.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace brastovina::remote {
@@ -82,6 +87,40 @@ TEST(ServerList, NothingListedIsNoServer) {
   EXPECT_TRUE(parseServerList("", "f", diagnostics).empty());
   EXPECT_TRUE(parseServerList("# none yet\n\n", "f", diagnostics).empty());
   EXPECT_TRUE(diagnostics.str().empty());
+}
+
+}  // namespace
+}  // namespace brastovina::remote
+
+namespace brastovina::remote {
+namespace {
+
+// Where the list comes from: the variable, else the file beside the library
+// (here the test program, which has the library's code linked in), else
+// the default.
+TEST(ServerListSource, TheVariableThenTheFileBesideTheLibraryThenTheDefault) {
+  const std::string file = libraryDirectory() + pathSeparator() + kServerListFileName;
+  std::remove(file.c_str());
+  ::unsetenv(kServerListVariable);
+  auto servers = loadServerList();
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].address, "127.0.0.1:1234");
+
+  std::ofstream(file) << "# test\nattic:1234\nnot a server\n[::1]:7\n";
+  servers = loadServerList();
+  ASSERT_EQ(servers.size(), 2u);
+  EXPECT_EQ(servers[0].address, "attic:1234");
+  EXPECT_EQ(servers[1].address, "[::1]:7");
+
+  ::setenv(kServerListVariable, "pi:1,pi:2", 1);
+  servers = loadServerList();
+  ASSERT_EQ(servers.size(), 2u);
+  EXPECT_EQ(servers[1].address, "pi:2");
+
+  ::setenv(kServerListVariable, "", 1);
+  EXPECT_EQ(loadServerList().size(), 2u) << "an empty variable counts as unset";
+  ::unsetenv(kServerListVariable);
+  std::remove(file.c_str());
 }
 
 }  // namespace
