@@ -119,15 +119,15 @@ test-windows-x64 test-windows-x86: test-windows-%: windows-% dist-% native
 WINE_ARCH_x64 := win64
 WINE_ARCH_x86 := win32
 
-# The plug-in's tests once more under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer.
-SANITIZED_TESTS := plugin_tests
+# The plug-in's and the network edition's unit tests once more under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+SANITIZED_TESTS := tests/plugin_tests remote/tests/remote_tests
 .PHONY: sanitized asan tsan
 sanitized: asan tsan
 asan tsan: deps
 	cmake -S . -B $(BUILD)/$@ -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$@) > /dev/null
-	cmake --build $(BUILD)/$@ -j$(JOBS) --target $(SANITIZED_TESTS)
-	for t in $(SANITIZED_TESTS); do $(SANITIZER_ENV) $(BUILD)/$@/tests/$$t --gtest_brief=1 || exit 1; done
+	cmake --build $(BUILD)/$@ -j$(JOBS) --target $(notdir $(SANITIZED_TESTS))
+	for t in $(SANITIZED_TESTS); do $(SANITIZER_ENV) $(BUILD)/$@/$$t --gtest_brief=1 || exit 1; done
 SANITIZE_asan := address,undefined
 SANITIZE_tsan := thread
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
