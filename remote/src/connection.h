@@ -50,6 +50,7 @@ class Connection {
 struct ConnectOutcome {
   std::unique_ptr<Connection> connection;  // null on failure
   std::string error;                       // why it failed, for people
+  bool timed_out = false;                  // the failure was no answer in time
 };
 
 // Connects to `host` (a name or a numeric IPv4/IPv6 address) at `port`,

@@ -6,12 +6,12 @@
 // safe. Leaves out the per-handle behaviour, which belongs to RemoteDevice.
 #pragma once
 
+#include "remote_device.h"
+#include "server_list.h"
+
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "remote_device.h"
-#include "server_list.h"
 
 namespace brastovina::remote {
 

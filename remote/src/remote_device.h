@@ -13,6 +13,10 @@
 // from before the connection (the stored settings start as a fresh open's).
 #pragma once
 
+#include "connection.h"
+#include "protocol.h"
+#include "server_list.h"
+
 #include <rtl-sdr.h>
 
 #include <atomic>
@@ -21,9 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include "connection.h"
-#include "server_list.h"
 
 namespace brastovina::remote {
 
@@ -111,7 +112,7 @@ class RemoteDevice {
   RemoteDevice(Server server, std::unique_ptr<Connection> connection, rtlsdr_tuner tuner);
 
   // Sends one command; false (and the device is lost) when it cannot go out.
-  bool sendLocked(uint8_t command, uint32_t argument);
+  bool sendLocked(Command command, uint32_t argument);
   int tuneLocked(uint32_t frequency_hz);
   void applyR82xxFilterLocked();
   int applyOffsetLocked();

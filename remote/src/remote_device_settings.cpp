@@ -3,19 +3,21 @@
 // server's driver reaches the same result on its own. A command that cannot
 // go out loses the device, and from then on every setting fails as on a
 // pulled-out dongle.
-#include <chrono>
-#include <cstdio>
-#include <cstring>
+#include "remote_device.h"
 
 #include "driver_rules.h"
 #include "protocol.h"
-#include "remote_device.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
 namespace brastovina::remote {
 namespace rules = brastovina::driver_rules;
 namespace {
 
 constexpr int kSendTimeoutMs = 3000;
+
 // The greeting, read within the time left; a short or wrong one fails.
 int readGreeting(Connection& connection, const Server& server, Greeting& greeting) {
   std::array<uint8_t, kGreetingBytes> bytes{};
@@ -64,8 +66,7 @@ int RemoteDevice::open(const Server& server, std::unique_ptr<RemoteDevice>& devi
   if (!outcome.connection) {
     std::fprintf(stderr, "rtl_tcp server %s: cannot connect: %s\n", server.address.c_str(),
                  outcome.error.c_str());
-    const bool timed_out = outcome.error.find("timed out") != std::string::npos;
-    return timed_out ? kLibusbErrorTimeout : kLibusbErrorNoDevice;
+    return outcome.timed_out ? kLibusbErrorTimeout : kLibusbErrorNoDevice;
   }
   Greeting greeting{};
   const int result = readGreeting(*outcome.connection, server, greeting);
@@ -84,12 +85,11 @@ int RemoteDevice::open(const Server& server, std::unique_ptr<RemoteDevice>& devi
     // mean (rtl_test leaves test mode on: a counter instead of samples).
     // Put them back to a fresh open's, as a USB open re-initialises them.
     std::lock_guard lock(opened->mutex_);
-    const bool sent = opened->sendLocked(static_cast<uint8_t>(Command::kTestMode), 0) &&
-                      opened->sendLocked(static_cast<uint8_t>(Command::kAgcMode), 0) &&
-                      opened->sendLocked(static_cast<uint8_t>(Command::kDirectSampling),
-                                         signedArgument(opened->direct_sampling_)) &&
-                      opened->sendLocked(static_cast<uint8_t>(Command::kOffsetTuning), 0) &&
-                      opened->sendLocked(static_cast<uint8_t>(Command::kTunerGainMode), 0);
+    const bool sent =
+        opened->sendLocked(Command::kTestMode, 0) && opened->sendLocked(Command::kAgcMode, 0) &&
+        opened->sendLocked(Command::kDirectSampling, signedArgument(opened->direct_sampling_)) &&
+        opened->sendLocked(Command::kOffsetTuning, 0) &&
+        opened->sendLocked(Command::kTunerGainMode, 0);
     if (!sent) return kLibusbErrorIo;
   }
   if (opened->direct_sampling_) {
@@ -122,9 +122,9 @@ void RemoteDevice::loseConnectionLocked(const std::string& why) {
   connection_->wake();
 }
 
-bool RemoteDevice::sendLocked(uint8_t command, uint32_t argument) {
+bool RemoteDevice::sendLocked(Command command, uint32_t argument) {
   if (lost_) return false;
-  const auto bytes = encodeCommand(static_cast<Command>(command), argument);
+  const auto bytes = encodeCommand(command, argument);
   if (connection_->sendAll(bytes.data(), bytes.size(), kSendTimeoutMs)) return true;
   loseConnectionLocked("cannot send a command: " + connection_->lastError());
   return false;
@@ -165,7 +165,7 @@ int RemoteDevice::applyOffsetLocked() {
 int RemoteDevice::setCenterFrequency(uint32_t frequency_hz) {
   std::lock_guard lock(mutex_);
   const int result = tuneLocked(frequency_hz);
-  if (result == 0 && !sendLocked(static_cast<uint8_t>(Command::kCenterFrequency), frequency_hz)) {
+  if (result == 0 && !sendLocked(Command::kCenterFrequency, frequency_hz)) {
     center_hz_ = 0;
     return -1;
   }
@@ -180,7 +180,7 @@ uint32_t RemoteDevice::centerFrequency() const {
 int RemoteDevice::setFrequencyCorrection(int ppm) {
   std::lock_guard lock(mutex_);
   if (rules::freqCorrectionRefused(ppm_, ppm)) return rules::kSamePpm;
-  if (!sendLocked(static_cast<uint8_t>(Command::kFrequencyCorrection), signedArgument(ppm))) {
+  if (!sendLocked(Command::kFrequencyCorrection, signedArgument(ppm))) {
     return -1;
   }
   ppm_ = ppm;
@@ -199,12 +199,12 @@ int RemoteDevice::setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_h
   if (rtl_xtal_hz > 0 && rtl_xtal_hz != rtl_xtal_hz_) {
     // The server sets each crystal with the other one 0, and a tuner
     // crystal of 0 means "the RTL one": the tuner's is sent after it again.
-    if (!sendLocked(static_cast<uint8_t>(Command::kRtlXtal), rtl_xtal_hz)) return -1;
+    if (!sendLocked(Command::kRtlXtal, rtl_xtal_hz)) return -1;
     rtl_xtal_hz_ = rtl_xtal_hz;
     if (rate_hz_) rate_hz_ = rules::sampleRateSetting(rate_hz_, rtl_xtal_hz_).reported_hz;
   }
   const uint32_t new_tuner_xtal_hz = tuner_xtal_hz == 0 ? rtl_xtal_hz_ : tuner_xtal_hz;
-  if (!sendLocked(static_cast<uint8_t>(Command::kTunerXtal), new_tuner_xtal_hz)) return -1;
+  if (!sendLocked(Command::kTunerXtal, new_tuner_xtal_hz)) return -1;
   if (new_tuner_xtal_hz != tuner_xtal_hz_) {
     tuner_xtal_hz_ = new_tuner_xtal_hz;
     if (center_hz_) result = tuneLocked(center_hz_);
@@ -221,7 +221,7 @@ int RemoteDevice::xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz
 
 int RemoteDevice::setDirectSampling(int on) {
   std::lock_guard lock(mutex_);
-  if (!sendLocked(static_cast<uint8_t>(Command::kDirectSampling), signedArgument(on))) return -1;
+  if (!sendLocked(Command::kDirectSampling, signedArgument(on))) return -1;
   direct_sampling_ = on;
   if (on) {
     std::fprintf(stderr, "Enabled direct sampling mode, input %i\n", on);
@@ -242,7 +242,7 @@ int RemoteDevice::setOffsetTuning(int on) {
   std::lock_guard lock(mutex_);
   const int refusal = rules::offsetTuningRefusal(tuner_, direct_sampling_);
   if (refusal != 0) return refusal;
-  if (!sendLocked(static_cast<uint8_t>(Command::kOffsetTuning), on ? 1 : 0)) return -1;
+  if (!sendLocked(Command::kOffsetTuning, on ? 1 : 0)) return -1;
   offset_hz_ = on ? rules::offsetTuningHz(rate_hz_) : 0;
   return applyOffsetLocked();
 }
@@ -258,7 +258,7 @@ int RemoteDevice::setSampleRate(uint32_t rate_hz) {
     std::fprintf(stderr, "Invalid sample rate: %u Hz\n", static_cast<unsigned>(rate_hz));
     return rules::kInvalidArgument;
   }
-  if (!sendLocked(static_cast<uint8_t>(Command::kSampleRate), rate_hz)) return -1;
+  if (!sendLocked(Command::kSampleRate, rate_hz)) return -1;
   const rules::SampleRateSetting setting = rules::sampleRateSetting(rate_hz, rtl_xtal_hz_);
   if (setting.achieved_hz != static_cast<double>(rate_hz)) {
     std::fprintf(stderr, "Exact sample rate is: %f Hz\n", setting.achieved_hz);
@@ -286,8 +286,7 @@ int RemoteDevice::tunerGains(int* gains) const {
 int RemoteDevice::setTunerGain(int gain_tenth_db) {
   std::lock_guard lock(mutex_);
   int result = lost_ ? -1 : rules::gainResult(tuner_, gain_tenth_db);
-  if (result == 0 &&
-      !sendLocked(static_cast<uint8_t>(Command::kTunerGain), signedArgument(gain_tenth_db))) {
+  if (result == 0 && !sendLocked(Command::kTunerGain, signedArgument(gain_tenth_db))) {
     result = -1;
   }
   gain_tenth_db_ = result == 0 ? gain_tenth_db : 0;
@@ -301,7 +300,7 @@ int RemoteDevice::tunerGain() const {
 
 int RemoteDevice::setTunerGainMode(int manual) {
   std::lock_guard lock(mutex_);
-  return sendLocked(static_cast<uint8_t>(Command::kTunerGainMode), manual ? 1 : 0) ? 0 : -1;
+  return sendLocked(Command::kTunerGainMode, manual ? 1 : 0) ? 0 : -1;
 }
 
 int RemoteDevice::setTunerIfGain(int stage, int gain_tenth_db) {
@@ -309,8 +308,7 @@ int RemoteDevice::setTunerIfGain(int stage, int gain_tenth_db) {
   if (tuner_ != RTLSDR_TUNER_E4000) return 0;
   if (lost_) return -1;
   const int result = rules::ifGainResult(tuner_, stage, gain_tenth_db);
-  if (result == 0 && !sendLocked(static_cast<uint8_t>(Command::kTunerIfGain),
-                                 ifGainArgument(stage, gain_tenth_db))) {
+  if (result == 0 && !sendLocked(Command::kTunerIfGain, ifGainArgument(stage, gain_tenth_db))) {
     return -1;
   }
   return result;
@@ -327,12 +325,12 @@ int RemoteDevice::setTunerBandwidth(uint32_t bandwidth_hz) {
 
 int RemoteDevice::setAgcMode(int on) {
   std::lock_guard lock(mutex_);
-  return sendLocked(static_cast<uint8_t>(Command::kAgcMode), on ? 1 : 0) ? 0 : -1;
+  return sendLocked(Command::kAgcMode, on ? 1 : 0) ? 0 : -1;
 }
 
 int RemoteDevice::setTestMode(int on) {
   std::lock_guard lock(mutex_);
-  return sendLocked(static_cast<uint8_t>(Command::kTestMode), on ? 1 : 0) ? 0 : -1;
+  return sendLocked(Command::kTestMode, on ? 1 : 0) ? 0 : -1;
 }
 
 int RemoteDevice::setBiasTee(int gpio, int on) {
@@ -342,7 +340,7 @@ int RemoteDevice::setBiasTee(int gpio, int on) {
                  server_.address.c_str());
     return -1;
   }
-  return sendLocked(static_cast<uint8_t>(Command::kBiasTee), on ? 1 : 0) ? 0 : -1;
+  return sendLocked(Command::kBiasTee, on ? 1 : 0) ? 0 : -1;
 }
 
 int RemoteDevice::readEeprom(uint8_t* /*data*/, uint8_t offset, uint16_t length) {

@@ -3,13 +3,14 @@
 // them off the socket on the reader's own thread. The byte count since the
 // greeting tells where the server's transfers begin: it sends each one
 // whole, and a stream after reset_buffer starts on such a boundary.
+#include "remote_device.h"
+
+#include "driver_rules.h"
+
 #include <chrono>
 #include <cstdio>
 #include <new>
 #include <vector>
-
-#include "driver_rules.h"
-#include "remote_device.h"
 
 namespace brastovina::remote {
 namespace rules = brastovina::driver_rules;

@@ -1,12 +1,12 @@
 #include "server_list.h"
 
+#include "connection.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-
-#include "connection.h"
 
 namespace brastovina::remote {
 namespace {

@@ -6,6 +6,9 @@
 // of hanging it.
 #pragma once
 
+#include "protocol.h"
+#include "server_list.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,9 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "protocol.h"
-#include "server_list.h"
 
 namespace brastovina::remote::testing {
 

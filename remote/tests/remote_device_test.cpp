@@ -4,6 +4,10 @@
 // loaded machine.
 #include "remote_device.h"
 
+#include "driver_rules.h"
+#include "fake_server.h"
+#include "registry.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,10 +16,6 @@
 #include <chrono>
 #include <future>
 #include <utility>
-
-#include "driver_rules.h"
-#include "fake_server.h"
-#include "registry.h"
 
 namespace brastovina::remote {
 namespace {

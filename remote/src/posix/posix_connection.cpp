@@ -2,6 +2,8 @@
 // with poll(), beside a pipe that wake() writes to. Sends never raise
 // SIGPIPE (a server that went away must not kill the host). Leaves out
 // anything Linux-only except SOCK_CLOEXEC, which every supported system has.
+#include "connection.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -16,12 +18,12 @@
 #include <cstring>
 #include <string>
 
-#include "connection.h"
-
 namespace brastovina::remote {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNoAnswer = "no answer (timed out)";
 
 class PosixConnection final : public Connection {
  public:
@@ -100,12 +102,13 @@ class PosixConnection final : public Connection {
   std::string last_error_;  // written by whichever thread failed; read after
 };
 
-// One attempt at one address; the socket (non-blocking) or -1 and `error`.
-int connectAddress(const addrinfo& address, Clock::time_point deadline, std::string& error) {
+// One attempt at one address: the socket (non-blocking), or -1 and why in
+// `outcome`.
+int connectAddress(const addrinfo& address, Clock::time_point deadline, ConnectOutcome& outcome) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                           address.ai_protocol);
   if (fd < 0) {
-    error = std::strerror(errno);
+    outcome.error = std::strerror(errno);
     return -1;
   }
   int result = ::connect(fd, address.ai_addr, address.ai_addrlen);
@@ -125,7 +128,8 @@ int connectAddress(const addrinfo& address, Clock::time_point deadline, std::str
     }
   }
   if (result < 0) {
-    error = errno == ETIMEDOUT ? "no answer (timed out)" : std::strerror(errno);
+    outcome.timed_out = errno == ETIMEDOUT;
+    outcome.error = outcome.timed_out ? kNoAnswer : std::strerror(errno);
     ::close(fd);
     return -1;
   }
@@ -152,11 +156,11 @@ ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms)
   int fd = -1;
   for (const addrinfo* a = addresses; a && fd < 0 && millisecondsUntil(deadline) > 0;
        a = a->ai_next) {
-    fd = connectAddress(*a, deadline, outcome.error);
+    fd = connectAddress(*a, deadline, outcome);
   }
   ::freeaddrinfo(addresses);
   if (fd < 0) {
-    if (outcome.error.empty()) outcome.error = "no answer (timed out)";
+    if (outcome.error.empty()) outcome = {nullptr, kNoAnswer, true};
     return outcome;
   }
   int wake[2];

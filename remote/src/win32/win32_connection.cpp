@@ -5,6 +5,8 @@
 // the library's unload would be a call out of DllMain. Leaves out
 // overlapped I/O, which a five-byte command and a reader on the caller's
 // thread do not need.
+#include "connection.h"
+
 // Winsock 2 must come before windows.h, which would pull in the old Winsock.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -15,12 +17,12 @@
 #include <mutex>
 #include <string>
 
-#include "connection.h"
-
 namespace brastovina::remote {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNoAnswer = "no answer (timed out)";
 
 std::string errorText(int code) {
   char text[256] = {};
@@ -125,11 +127,12 @@ class Win32Connection final : public Connection {
 };
 
 // One attempt at one address: the connected socket, still blocking-free, or
-// INVALID_SOCKET and `error`.
-SOCKET connectAddress(const addrinfo& address, Clock::time_point deadline, std::string& error) {
+// INVALID_SOCKET and why in `outcome`.
+SOCKET connectAddress(const addrinfo& address, Clock::time_point deadline,
+                      ConnectOutcome& outcome) {
   const SOCKET s = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (s == INVALID_SOCKET) {
-    error = errorText(WSAGetLastError());
+    outcome.error = errorText(WSAGetLastError());
     return INVALID_SOCKET;
   }
   u_long non_blocking = 1;
@@ -159,7 +162,8 @@ SOCKET connectAddress(const addrinfo& address, Clock::time_point deadline, std::
     }
   }
   if (code != 0) {
-    error = code == WSAETIMEDOUT ? "no answer (timed out)" : errorText(code);
+    outcome.timed_out = code == WSAETIMEDOUT;
+    outcome.error = outcome.timed_out ? kNoAnswer : errorText(code);
     closesocket(s);
     return INVALID_SOCKET;
   }
@@ -187,11 +191,11 @@ ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms)
   SOCKET s = INVALID_SOCKET;
   for (const addrinfo* a = addresses; a && s == INVALID_SOCKET && millisecondsUntil(deadline) > 0;
        a = a->ai_next) {
-    s = connectAddress(*a, deadline, outcome.error);
+    s = connectAddress(*a, deadline, outcome);
   }
   freeaddrinfo(addresses);
   if (s == INVALID_SOCKET) {
-    if (outcome.error.empty()) outcome.error = "no answer (timed out)";
+    if (outcome.error.empty()) outcome = {nullptr, kNoAnswer, true};
     return outcome;
   }
   const WSAEVENT socket_event = WSACreateEvent();
