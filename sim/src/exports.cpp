@@ -46,9 +46,8 @@ const char* rtlsdr_get_device_name(uint32_t index) {
 }
 
 int rtlsdr_get_device_usb_strings(uint32_t index, char* manufact, char* product, char* serial) {
-  return guarded(-1, [&] {
-    return Registry::instance().deviceUsbStrings(index, manufact, product, serial);
-  });
+  return guarded(
+      -1, [&] { return Registry::instance().deviceUsbStrings(index, manufact, product, serial); });
 }
 
 int rtlsdr_get_index_by_serial(const char* serial) {
