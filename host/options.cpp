@@ -224,8 +224,7 @@ std::optional<int64_t> parseFrequencyHz(const std::string& text) {
       scale = 1e9;
       number.pop_back();
       break;
-    default:
-      break;
+    default: break;
   }
   if (number.empty() ||
       !(std::isdigit(static_cast<unsigned char>(number[0])) || number[0] == '.')) {

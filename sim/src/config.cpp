@@ -126,10 +126,9 @@ std::optional<std::vector<Carrier>> parseCarriers(const std::string& text) {
 }
 
 std::vector<std::string> knownKeys() {
-  std::vector<std::string> keys = {"dongles",      "carriers",        "noise_db",
-                                   "open_error",   "reset_error",     "unplug_after_ms",
-                                   "short_every",  "short_bytes",     "sequence",
-                                   "pacing"};
+  std::vector<std::string> keys = {"dongles",     "carriers",        "noise_db",    "open_error",
+                                   "reset_error", "unplug_after_ms", "short_every", "short_bytes",
+                                   "sequence",    "pacing"};
   for (std::size_t i = 0; i < kMaxDongles; ++i) {
     for (const char* field : {"name", "tuner", "serial"}) {
       keys.push_back("dongle" + std::to_string(i) + "_" + field);
@@ -303,8 +302,8 @@ Config loadConfig() {
                   << "'; using the defaults and the environment\n";
     }
   }
-  Config config = parseConfig(text, [](const char* name) { return std::getenv(name); },
-                              diagnostics);
+  Config config = parseConfig(
+      text, [](const char* name) { return std::getenv(name); }, diagnostics);
   std::fputs(diagnostics.str().c_str(), stderr);
   return config;
 }

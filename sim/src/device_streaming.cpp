@@ -57,8 +57,8 @@ Device::TransferPlan Device::planTransferLocked(uint32_t bytes) {
   ++transfers_;
   uint32_t length = bytes;
   if (faults_.short_every != 0 && transfers_ % faults_.short_every == 0) {
-    length = faults_.short_bytes > 0 && faults_.short_bytes < bytes ? faults_.short_bytes
-                                                                    : bytes / 2;
+    length =
+        faults_.short_bytes > 0 && faults_.short_bytes < bytes ? faults_.short_bytes : bytes / 2;
   }
   Scene::View view;
   view.center_hz = center_hz_;

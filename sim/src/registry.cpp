@@ -100,8 +100,7 @@ int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
     return kLibusbErrorBusy;
   }
   const DongleConfig& dongle = config_.dongles[index];
-  device = std::make_unique<Device>(index, dongle, config_.scene, config_.faults,
-                                    *eeproms_[index]);
+  device = std::make_unique<Device>(index, dongle, config_.scene, config_.faults, *eeproms_[index]);
   claimed_[index] = true;
   std::fprintf(stderr, "%s\n", driver_rules::tunerFoundMessage(dongle.tuner));
   if (dongle.tuner == RTLSDR_TUNER_UNKNOWN) {

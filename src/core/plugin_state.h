@@ -56,8 +56,9 @@ struct PluginState {
   bool u8_mode = false;       // the host takes unsigned 8-bit samples
   bool init_done = false;     // InitHW succeeded: u8_mode is frozen
 
-  uint32_t block_bytes = 0;                // written by the panel, read by the worker
-  std::unique_ptr<int16_t[]> conversion_buffer;  // block_bytes samples while streaming in 16-bit mode
+  uint32_t block_bytes = 0;  // written by the panel, read by the worker
+  std::unique_ptr<int16_t[]>
+      conversion_buffer;                   // block_bytes samples while streaming in 16-bit mode
   stream::ThreadHandle* worker = nullptr;  // held from StartHW until StopHW
 
   int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported

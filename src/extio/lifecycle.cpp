@@ -75,7 +75,8 @@ bool EXTIO_CALL OpenHW() {
       return false;
     }
     s.device = device;
-    if (rtlsdr_set_sample_rate(device, core::kSampleRateTable[stored.sample_rate_index].rate_hz) < 0) {
+    if (rtlsdr_set_sample_rate(device, core::kSampleRateTable[stored.sample_rate_index].rate_hz) <
+        0) {
       core::showErrorBox(core::kOpenFailedMessage);
       return false;
     }

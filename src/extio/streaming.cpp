@@ -1,7 +1,7 @@
 // Reception entry points; the work is in the stream subsystem.
+#include "stream/streaming.h"
 #include "extio_api.h"
 #include "guard.h"
-#include "stream/streaming.h"
 
 extern "C" {
 

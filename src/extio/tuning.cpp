@@ -40,10 +40,10 @@ extern "C" {
 int64_t EXTIO_CALL SetHWLO64(int64_t freq_hz) {
   return extio::guard<int64_t>(-1, [&]() -> int64_t {
     const uint64_t asked_hz = static_cast<uint64_t>(freq_hz);
-    const int32_t status = (asked_hz >= 1 && asked_hz <= UINT32_MAX)
-                               ? rtlsdr_set_center_freq(core::state().device,
-                                                        static_cast<uint32_t>(asked_hz))
-                               : kOutOfRange;
+    const int32_t status =
+        (asked_hz >= 1 && asked_hz <= UINT32_MAX)
+            ? rtlsdr_set_center_freq(core::state().device, static_cast<uint32_t>(asked_hz))
+            : kOutOfRange;
     showPllState(status);
     if (status != 0) return -1;
     if (freq_hz != readBackLo()) core::notifyHost(core::Notification::kLoChanged);

@@ -69,7 +69,8 @@ int applyIfGainPreset(panel::PanelControls& dialog, int32_t level, int32_t mode,
   }
   rtlsdr_dev* device = core::state().device;
   if (!device) return 0;
-  const std::size_t row = (static_cast<std::size_t>(mode) * kIfLevelTable.size() + level) * kIfStages;
+  const std::size_t row =
+      (static_cast<std::size_t>(mode) * kIfLevelTable.size() + level) * kIfStages;
   for (int stage = 1; stage <= kIfStages; ++stage) {
     rtlsdr_set_tuner_if_gain(device, stage, kIfGainPresetTable[row + stage - 1]);
   }
@@ -88,14 +89,16 @@ int setIfLevel(panel::PanelControls& dialog, int32_t level) {
 }
 
 int currentIfLevelIndex() {
-  const auto it = std::find(kIfLevelTable.begin(), kIfLevelTable.end(), core::state().current_if_level);
+  const auto it =
+      std::find(kIfLevelTable.begin(), kIfLevelTable.end(), core::state().current_if_level);
   return it == kIfLevelTable.end() ? -1 : static_cast<int>(it - kIfLevelTable.begin());
 }
 
 void startIfColumn(panel::PanelControls& dialog) {
   dialog.setSliderRange(IDC_IF_SLIDER, -kMaxLevelIndex, 0);
   dialog.clearSliderTicks(IDC_IF_SLIDER);
-  for (int32_t level = 0; level <= kMaxLevelIndex; ++level) dialog.addSliderTick(IDC_IF_SLIDER, -level);
+  for (int32_t level = 0; level <= kMaxLevelIndex; ++level)
+    dialog.addSliderTick(IDC_IF_SLIDER, -level);
   const core::StoredSettings& stored = core::state().stored;
   applyIfGainPreset(dialog, stored.if_level_index, stored.if_mode, true);
   // Clamped as the preset was, so a stored index out of range cannot reach

@@ -19,7 +19,6 @@ namespace gain {
 
 namespace {
 
-
 int32_t sliderGain(panel::PanelControls& dialog) { return -dialog.sliderPos(IDC_GAIN_SLIDER); }
 
 bool isStep(int32_t index) {

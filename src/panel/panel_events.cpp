@@ -154,37 +154,28 @@ bool onCommand(PanelControls& dialog, int id, int code) {
     case IDC_CORRECTION_EDIT:
       if (code == kTextChanged) onCorrectionChanged(dialog);
       return true;
-    case IDC_TUNER_AGC_BOX:
-      gain::onTunerAgcClicked(dialog);
-      return true;
-    case IDC_RTL_AGC_BOX:
-      gain::onRtlAgcClicked(dialog);
-      return true;
+    case IDC_TUNER_AGC_BOX: gain::onTunerAgcClicked(dialog); return true;
+    case IDC_RTL_AGC_BOX: gain::onRtlAgcClicked(dialog); return true;
     case IDC_OFFSET_TUNING_BOX:
-      rtlsdr_set_offset_tuning(core::state().device, onOff(dialog.isChecked(IDC_OFFSET_TUNING_BOX)));
+      rtlsdr_set_offset_tuning(core::state().device,
+                               onOff(dialog.isChecked(IDC_OFFSET_TUNING_BOX)));
       return true;
     case IDC_IF_MODE_LIST:
       if (code == kSelectionChanged) gain::onIfModeChanged(dialog);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 bool onVScroll(PanelControls& dialog, int id, int request) {
   switch (id) {
-    case IDC_GAIN_SLIDER:
-      gain::onGainSliderScroll(dialog, request);
-      return true;
-    case IDC_IF_SLIDER:
-      gain::onIfSliderScroll(dialog);
-      return true;
+    case IDC_GAIN_SLIDER: gain::onGainSliderScroll(dialog, request); return true;
+    case IDC_IF_SLIDER: gain::onIfSliderScroll(dialog); return true;
     case IDC_CORRECTION_UPDOWN:
       // The up-down rewrites the correction text itself, which arrives as
       // that edit's text change.
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

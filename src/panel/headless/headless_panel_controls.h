@@ -60,7 +60,7 @@ class HeadlessPanelControls final : public PanelControls {
   bool userSelect(int id, int row);
   bool userClick(int id);
   bool userType(int id, const std::string& text);  // replaces the whole text
-  bool userStepUpDown(int steps);  // arrows of IDC_CORRECTION_UPDOWN: + up, - down
+  bool userStepUpDown(int steps);                  // arrows of IDC_CORRECTION_UPDOWN: + up, - down
   bool userScroll(int id, int request, int position);
   bool userLine(int id, int request);  // kLineUp / kLineDown by the slider's line size
   void userClose();
