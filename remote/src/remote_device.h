@@ -14,6 +14,7 @@
 #pragma once
 
 #include "connection.h"
+#include "libusb_errors.h"
 #include "protocol.h"
 #include "server_list.h"
 
@@ -31,13 +32,13 @@ namespace brastovina::remote {
 // How long open waits for the server to accept and to greet, each.
 constexpr int kConnectTimeoutMs = 3000;
 
-// The libusb codes the driver passes on, for what befalls a connection.
-constexpr int kLibusbErrorIo = -1;
-constexpr int kLibusbErrorNoDevice = -4;
-constexpr int kLibusbErrorBusy = -6;
-constexpr int kLibusbErrorTimeout = -7;
-constexpr int kLibusbErrorOverflow = -8;
-constexpr int kLibusbErrorNoMemory = -11;
+// What befalls a connection is answered with the driver's libusb codes.
+using driver_abi::kLibusbErrorBusy;
+using driver_abi::kLibusbErrorIo;
+using driver_abi::kLibusbErrorNoDevice;
+using driver_abi::kLibusbErrorNoMemory;
+using driver_abi::kLibusbErrorOverflow;
+using driver_abi::kLibusbErrorTimeout;
 
 class RemoteDevice {
  public:
