@@ -99,6 +99,7 @@ class RemoteDevice {
   // connection closes or breaks, which ends it with -4.
   int readAsync(rtlsdr_read_async_cb_t callback, void* context, uint32_t buffer_count,
                 uint32_t buffer_bytes);
+  // Safe in a signal handler (no lock, one write to a pipe or an event).
   int cancelAsync();
 
   // Waits, without a timeout, until no read is in progress, as the driver's
@@ -141,11 +142,13 @@ class RemoteDevice {
 
   // Guarded by mutex_: the connection's state and who reads it.
   bool lost_ = false;
-  AsyncState async_state_ = AsyncState::kInactive;
   bool reading_ = false;  // a read_sync, a reset or the read_async loop holds the socket
   std::thread::id reader_thread_;
 
-  // Set by cancel_async, read by the loop between buffers.
+  // Written under mutex_, except that cancel_async turns running into
+  // cancelling without it; it also sets the flag, which the loop reads
+  // between buffers.
+  std::atomic<AsyncState> async_state_{AsyncState::kInactive};
   std::atomic<bool> cancel_requested_{false};
   // Bytes of I/Q received since the greeting; touched only by the reader.
   uint64_t stream_bytes_ = 0;

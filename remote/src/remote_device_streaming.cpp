@@ -127,12 +127,13 @@ int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
     } catch (const std::bad_alloc&) {
       return kLibusbErrorNoMemory;
     }
-    async_state_ = AsyncState::kRunning;
     reading_ = true;
     reader_thread_ = std::this_thread::get_id();
     cancel_requested_ = false;
     // A wake-up left from an earlier loop's cancel must not end this one.
     connection_->rearm();
+    // Last: from here on a cancel takes.
+    async_state_ = AsyncState::kRunning;
   }
 
   bool usable = true;
@@ -158,10 +159,11 @@ int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
   return lost_ ? kLibusbErrorNoDevice : 0;
 }
 
+// Takes no lock: rtl_sdr and rtl_test cancel from their signal handler,
+// which may interrupt the reader itself while it holds the mutex.
 int RemoteDevice::cancelAsync() {
-  std::lock_guard lock(mutex_);
-  if (async_state_ != AsyncState::kRunning) return -2;
-  async_state_ = AsyncState::kCanceling;
+  AsyncState running = AsyncState::kRunning;
+  if (!async_state_.compare_exchange_strong(running, AsyncState::kCanceling)) return -2;
   cancel_requested_ = true;
   connection_->wake();
   return 0;
