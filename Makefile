@@ -51,6 +51,22 @@ demo-usb: native
 	$(NATIVE)/host/brastovina-host --simulate-usb $(DEMO_JOB) \
 	  --output $(DEMO)-usb/capture.cu8 --spectrum $(DEMO)-usb/spectrum.png
 
+# The same job through the network: Debian's rtl_tcp serves the simulated
+# dongle on 127.0.0.1, and the plug-in runs on the network edition of the
+# driver library; the same spectrum picture comes out.
+DEMO_REMOTE := $(BUILD)/demo-remote
+.PHONY: demo-remote bench-remote
+demo-remote: native
+	mkdir -p $(DEMO_REMOTE)
+	bash scripts/with-rtl-tcp.sh $(NATIVE)/sim/lib env LD_LIBRARY_PATH=$(NATIVE)/remote/lib \
+	  $(NATIVE)/host/brastovina-host $(DEMO_JOB) \
+	  --output $(DEMO_REMOTE)/capture.cu8 --spectrum $(DEMO_REMOTE)/spectrum.png
+
+# The network edition's CPU cost and loopback throughput beside the
+# simulated dongle's, measured side by side.
+bench-remote: native
+	bash remote/bench/bench-remote.sh $(NATIVE)
+
 # Figures for the stream's hot path, each printed beside its goal: each
 # conversion path (portable, SSE2, AVX2) against memcpy and per 1 KiB block,
 # the read callback's own cost and allocations per block, callgrind's
@@ -83,6 +99,7 @@ WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
 windows: windows-x64 windows-x86
 windows-x64 windows-x86: windows-%: deps-windows
 	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
+	  -DBRASTOVINA_NATIVE_SIM_LIBRARY_DIR=$(abspath $(NATIVE))/sim/lib \
 	  -DBRASTOVINA_DIST_DIR=$(abspath $(DIST)) \
 	  $(if $(BRASTOVINA_DRIVER_SOURCES),-DBRASTOVINA_DRIVER_SOURCES=$(abspath $(BRASTOVINA_DRIVER_SOURCES))) > /dev/null
 	cmake --build $(WINDOWS)/$* -j$(JOBS)
@@ -101,21 +118,23 @@ dist-x64 dist-x86: dist-%: windows-%
 # stack's), the wine scenarios and the bundle as unzipped, each
 # architecture in a wine session of its own (Xvfb on a free display, a
 # throw-away prefix), which scripts/wine-session.sh stops and removes after.
+# The network edition's checks there talk to Debian's rtl_tcp, which runs
+# natively on the native simulated dongle.
 test-windows: test-windows-x64 test-windows-x86
-test-windows-x64 test-windows-x86: test-windows-%: windows-% dist-%
+test-windows-x64 test-windows-x86: test-windows-%: windows-% dist-% native
 	bash scripts/wine-session.sh $(WINE_ARCH_$*) ctest --test-dir $(WINDOWS)/$* --output-on-failure
 WINE_ARCH_x64 := win64
 WINE_ARCH_x86 := win32
 
-# The plug-in's tests once more under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer.
-SANITIZED_TESTS := plugin_tests
+# The plug-in's and the network edition's unit tests once more under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+SANITIZED_TESTS := tests/plugin_tests remote/tests/remote_tests
 .PHONY: sanitized asan tsan
 sanitized: asan tsan
 asan tsan: deps
 	cmake -S . -B $(BUILD)/$@ -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$@) > /dev/null
-	cmake --build $(BUILD)/$@ -j$(JOBS) --target $(SANITIZED_TESTS)
-	for t in $(SANITIZED_TESTS); do $(SANITIZER_ENV) $(BUILD)/$@/tests/$$t --gtest_brief=1 || exit 1; done
+	cmake --build $(BUILD)/$@ -j$(JOBS) --target $(notdir $(SANITIZED_TESTS))
+	for t in $(SANITIZED_TESTS); do $(SANITIZER_ENV) $(BUILD)/$@/$$t --gtest_brief=1 || exit 1; done
 SANITIZE_asan := address,undefined
 SANITIZE_tsan := thread
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

@@ -23,16 +23,11 @@ int64_t nowNs() {
 
 int notificationSlot(int status) {
   switch (status) {
-    case extio::kSampleRateChanged:
-      return 0;
-    case extio::kLoChanged:
-      return 1;
-    case extio::kGainChanged:
-      return 2;
-    case extio::kGainListChanged:
-      return 3;
-    default:
-      return 4;
+    case extio::kSampleRateChanged: return 0;
+    case extio::kLoChanged: return 1;
+    case extio::kGainChanged: return 2;
+    case extio::kGainListChanged: return 3;
+    default: return 4;
   }
 }
 
@@ -91,12 +86,8 @@ void Receiver::onNotification(int status) {
   const int slot = notificationSlot(status);
   notifications_[slot].fetch_add(1);
   switch (status) {
-    case extio::kSampleRateChanged:
-      sample_rate_hz_.store(api_.GetHWSR());
-      break;
-    case extio::kLoChanged:
-      lo_hz_.store(api_.hwLo());
-      break;
+    case extio::kSampleRateChanged: sample_rate_hz_.store(api_.GetHWSR()); break;
+    case extio::kLoChanged: lo_hz_.store(api_.hwLo()); break;
     case extio::kGainChanged:
       if (api_.GetActualAttIdx != nullptr) gain_index_.store(api_.GetActualAttIdx());
       break;
@@ -109,8 +100,7 @@ void Receiver::onNotification(int status) {
       }
       if (api_.GetActualAttIdx != nullptr) gain_index_.store(api_.GetActualAttIdx());
       break;
-    default:
-      break;  // codes this host does not know are ignored, as hosts do
+    default: break;  // codes this host does not know are ignored, as hosts do
   }
 }
 

@@ -16,7 +16,7 @@ esac
 command -v "$clang_format" >/dev/null || { echo "$clang_format is missing (scripts/install-deps.sh native)" >&2; exit 2; }
 
 cd "$(dirname "$0")/.."
-mapfile -t files < <(find bench driver_rules host res sim src tests usbsim -type f \
+mapfile -t files < <(find bench driver_abi driver_rules host remote res sim src tests usbsim -type f \
   \( -name '*.cpp' -o -name '*.h' \) | sort)
 
 if [ "$mode" = fix ]; then

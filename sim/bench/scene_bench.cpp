@@ -53,9 +53,7 @@ void fillTransfer(benchmark::State& state, const char* name, std::size_t visible
 }
 
 void BM_SceneNoiseOnly(benchmark::State& state) { fillTransfer(state, "noise only", 0); }
-void BM_SceneDefaultCarriers(benchmark::State& state) {
-  fillTransfer(state, "three carriers", 3);
-}
+void BM_SceneDefaultCarriers(benchmark::State& state) { fillTransfer(state, "three carriers", 3); }
 
 BENCHMARK(BM_SceneNoiseOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneDefaultCarriers)->Unit(benchmark::kMicrosecond);
@@ -69,7 +67,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (const auto& [name, ns_per_transfer] : results()) {
     std::printf("scene, %s: %.0f ns per %zu-byte transfer = %.2f %% of one core at 3.2 MS/s\n",
-                name.c_str(), ns_per_transfer, kTransferBytes, 100.0 * ns_per_transfer / kTransferNs);
+                name.c_str(), ns_per_transfer, kTransferBytes,
+                100.0 * ns_per_transfer / kTransferNs);
   }
   return 0;
 }

@@ -139,8 +139,7 @@ class Device {
   TransferPlan planTransferLocked(uint32_t bytes);
   // Sleeps until `deadline`; false if the device got lost first or, for the
   // async loop, the loop was cancelled.
-  bool sleepLocked(std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
-                   bool async_loop);
+  bool sleepLocked(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, bool async_loop);
   void endAsyncLocked();
 
   void produce(uint8_t* out, const TransferPlan& plan);

@@ -6,6 +6,7 @@
 
 #include "driver_rules.h"
 #include "known_devices.h"
+#include "libusb_errors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 
 namespace rules = driver_rules;
 
-constexpr int kLibusbErrorNoDevice = -4;
+using driver_abi::kLibusbErrorNoDevice;
 
 // A failed register write, as the driver reports it for a lost device.
 int writeFailure(int result) {

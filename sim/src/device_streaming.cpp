@@ -7,6 +7,7 @@
 #include "device.h"
 
 #include "driver_rules.h"
+#include "libusb_errors.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,11 +23,11 @@ namespace rules = driver_rules;
 constexpr double kUnsetRateHz = 2048000.0;
 constexpr int kTransferStatusNoDevice = 5;
 
-constexpr int kLibusbErrorInvalidParam = -2;
-constexpr int kLibusbErrorNoDevice = -4;
-constexpr int kLibusbErrorNotFound = -5;
-constexpr int kLibusbErrorBusy = -6;
-constexpr int kLibusbErrorOverflow = -8;
+using driver_abi::kLibusbErrorBusy;
+using driver_abi::kLibusbErrorInvalidParam;
+using driver_abi::kLibusbErrorNoDevice;
+using driver_abi::kLibusbErrorNotFound;
+using driver_abi::kLibusbErrorOverflow;
 constexpr int kEnomem = -12;
 
 }  // namespace
@@ -76,8 +77,8 @@ Device::TransferPlan Device::planTransferLocked(uint32_t bytes) {
   ++transfers_;
   uint32_t length = bytes;
   if (faults_.short_every != 0 && transfers_ % faults_.short_every == 0) {
-    length = faults_.short_bytes > 0 && faults_.short_bytes < bytes ? faults_.short_bytes
-                                                                    : bytes / 2;
+    length =
+        faults_.short_bytes > 0 && faults_.short_bytes < bytes ? faults_.short_bytes : bytes / 2;
   }
   Scene::View view;
   view.center_hz = center_hz_;

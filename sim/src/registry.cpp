@@ -5,6 +5,7 @@
 
 #include "driver_rules.h"
 #include "known_devices.h"
+#include "libusb_errors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +13,8 @@
 namespace brastovina::sim {
 namespace {
 
-constexpr int kLibusbErrorAccess = -3;
-constexpr int kLibusbErrorBusy = -6;
+using driver_abi::kLibusbErrorAccess;
+using driver_abi::kLibusbErrorBusy;
 
 }  // namespace
 

@@ -68,7 +68,8 @@ void Scene::look(const View& view) {
   view_ = view;
   looked_ = true;
   const double scale = std::pow(10.0, view.gain_db / 20.0) * kFullScale;
-  noise_sigma_ = static_cast<float>(std::pow(10.0, config_.noise_db / 20.0) * scale / std::sqrt(2.0));
+  noise_sigma_ =
+      static_cast<float>(std::pow(10.0, config_.noise_db / 20.0) * scale / std::sqrt(2.0));
   for (std::size_t i = 0; i < tones_.size(); ++i) {
     const Carrier& carrier = config_.carriers[i];
     Tone& tone = tones_[i];

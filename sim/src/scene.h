@@ -42,7 +42,7 @@ class Scene {
   struct Tone {
     double phase_re = 1.0;
     double phase_im = 0.0;
-    double amplitude = 0.0;        // in quantisation steps
+    double amplitude = 0.0;         // in quantisation steps
     std::vector<double> within_re;  // step^k, k <= kChunkPairs
     std::vector<double> within_im;
     std::vector<float> within_re_f;  // the same for the sample loop, k < kChunkPairs
@@ -53,7 +53,7 @@ class Scene {
   void look(const View& view);
 
   SceneConfig config_;
-  std::vector<Tone> tones_;  // one per configured carrier
+  std::vector<Tone> tones_;   // one per configured carrier
   float noise_sigma_ = 0.0f;  // per component, in quantisation steps
   uint32_t noise_state_[kNoiseStreams] = {0x9e3779b9u, 0x7f4a7c15u, 0x2545f491u, 0x6c078965u};
   View view_;

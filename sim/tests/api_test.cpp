@@ -87,7 +87,8 @@ TEST_F(ApiTest, OpenFaultsFailLikeTheirUsbCalls) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(rtlsdr_open(&dev, 0), -3);
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(printed.find("usb_open error -3\nPlease fix the device permissions"), std::string::npos);
+  EXPECT_NE(printed.find("usb_open error -3\nPlease fix the device permissions"),
+            std::string::npos);
   EXPECT_EQ(dev, nullptr);
   char serial[256];
   EXPECT_EQ(rtlsdr_get_device_usb_strings(0, nullptr, nullptr, serial), -3);
@@ -124,7 +125,8 @@ TEST_F(ApiTest, NullHandleResults) {
       {"read_async", [] { return rtlsdr_read_async(nullptr, nullptr, nullptr, 0, 0); }, -1},
       {"cancel_async", [] { return rtlsdr_cancel_async(nullptr); }, -1},
       {"get_xtal_freq", [] { return rtlsdr_get_xtal_freq(nullptr, nullptr, nullptr); }, -1},
-      {"get_usb_strings", [] { return rtlsdr_get_usb_strings(nullptr, nullptr, nullptr, nullptr); }, -1},
+      {"get_usb_strings", [] { return rtlsdr_get_usb_strings(nullptr, nullptr, nullptr, nullptr); },
+       -1},
       {"set_bias_tee", [] { return rtlsdr_set_bias_tee(nullptr, 1); }, -1},
       {"read_eeprom", [] { return rtlsdr_read_eeprom(nullptr, nullptr, 0, 0); }, -1},
   };
@@ -191,7 +193,7 @@ TEST_F(ApiTest, DirectSamplingRules) {
   EXPECT_EQ(rtlsdr_get_direct_sampling(dev), 5);  // stored as given
   EXPECT_EQ(rtlsdr_get_center_freq(dev), 100000000u);
   EXPECT_EQ(rtlsdr_set_center_freq(dev, 4000000000u), 0);  // no range check here
-  EXPECT_EQ(rtlsdr_set_offset_tuning(dev, 1), -2);          // R82xx refuses first
+  EXPECT_EQ(rtlsdr_set_offset_tuning(dev, 1), -2);         // R82xx refuses first
   // Leaving direct sampling re-tunes the tuner, which cannot take 4 GHz.
   EXPECT_EQ(rtlsdr_set_direct_sampling(dev, 0), -1);
   EXPECT_EQ(rtlsdr_get_center_freq(dev), 0u);
@@ -266,9 +268,9 @@ TEST_F(ApiTest, SampleRateAndXtal) {
   EXPECT_EQ(rtlsdr_get_sample_rate(dev), 2400000u);  // unchanged
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(rtlsdr_set_sample_rate(dev, 1000000), 0);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
-                "Exact sample rate is: 1000000.026491 Hz\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ::testing::internal::GetCapturedStderr().find("Exact sample rate is: 1000000.026491 Hz\n"),
+      std::string::npos);
   EXPECT_EQ(rtlsdr_get_sample_rate(dev), 1000000u);
 
   EXPECT_EQ(rtlsdr_set_xtal_freq(dev, 28801001, 0), -2);

@@ -67,9 +67,11 @@ TEST(SceneTest, GainScalesAndAnUnlockedTunerHidesTheCarriers) {
   Scene scene(oneCarrier(100.3e6, -20.0, -60.0));
   const double reference = 127.5 * std::pow(10.0, -20.0 / 20.0);
   std::vector<uint8_t> samples = generate(scene, viewAt(100.0e6, 10.0));
-  EXPECT_NEAR(toneAmplitude(samples.data(), kPairs, 300e3, kRateHz), reference * 3.162, 0.1 * reference);
+  EXPECT_NEAR(toneAmplitude(samples.data(), kPairs, 300e3, kRateHz), reference * 3.162,
+              0.1 * reference);
   samples = generate(scene, viewAt(100.0e6, -10.0));
-  EXPECT_NEAR(toneAmplitude(samples.data(), kPairs, 300e3, kRateHz), reference / 3.162, 0.1 * reference);
+  EXPECT_NEAR(toneAmplitude(samples.data(), kPairs, 300e3, kRateHz), reference / 3.162,
+              0.1 * reference);
   samples = generate(scene, viewAt(100.0e6, 0.0, false));
   EXPECT_LT(toneAmplitude(samples.data(), kPairs, 300e3, kRateHz), 0.5);
 }

@@ -41,7 +41,6 @@ class SimTest : public ::testing::Test {
   }
 
  protected:
-
   void use(Config config) { ASSERT_TRUE(Registry::instance().configure(std::move(config))); }
 
   rtlsdr_dev_t* open(uint32_t index = 0) {

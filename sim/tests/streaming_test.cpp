@@ -69,8 +69,8 @@ TEST_F(StreamingTest, BufferCountAndSizeFollowTheDriver) {
     uint32_t buf_len;
     std::size_t buffers;
     uint32_t bytes;
-  } cases[] = {{0, 0, 15, 262144},    {0, 1000, 15, 262144}, {2, 512, 2, 512},
-               {3, 16384, 3, 16384},  {1, 131072, 1, 131072}, {5, 16385, 5, 262144}};
+  } cases[] = {{0, 0, 15, 262144},   {0, 1000, 15, 262144},  {2, 512, 2, 512},
+               {3, 16384, 3, 16384}, {1, 131072, 1, 131072}, {5, 16385, 5, 262144}};
   rtlsdr_dev_t* dev = open();
   for (const auto& c : cases) {
     Recorder recorder;

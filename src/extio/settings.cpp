@@ -56,7 +56,8 @@ constexpr std::array<Setting, 11> kSettings = {{
      [](core::StoredSettings& s, int32_t v) {
        if (core::isRow(v, core::kBufferSizeTableKib.size())) s.buffer_size_index = v;
      }},
-    {"OffsetTuning", [](panel::PanelControls& p) { return onOff(p.isChecked(IDC_OFFSET_TUNING_BOX)); },
+    {"OffsetTuning",
+     [](panel::PanelControls& p) { return onOff(p.isChecked(IDC_OFFSET_TUNING_BOX)); },
      [](core::StoredSettings& s, int32_t v) { s.offset_tuning = onOff(v != 0); }},
     {"DirectSampling",
      [](panel::PanelControls& p) { return p.selectedRow(IDC_DIRECT_SAMPLING_LIST); },

@@ -15,7 +15,7 @@ using GainList = std::array<int32_t, kMaxGainSteps>;
 
 // Captions of the gain column, indexed by the driver's tuner type.
 inline constexpr std::array<const char*, 7> kTunerGainLabels = {
-    "Tuner Gain", "E4000 Gain", "FC0012 Gain", "FC0013 Gain",
+    "Tuner Gain",  "E4000 Gain", "FC0012 Gain", "FC0013 Gain",
     "FC2580 Gain", "R820T Gain", "R828D Gain",
 };
 

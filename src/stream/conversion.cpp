@@ -71,9 +71,9 @@ constexpr std::size_t kAvx2StepSamples = 4 * kAvx2Samples;
 constexpr std::uintptr_t kAvx2VectorBytes = 32;
 
 // vpmovzxbw straight from memory, then the bias taken away (g++ adds -128
-// instead): two instructions and a store for 16 samples. Always inlined: passed as an argument, the bias would
-// cross a call in memory, on a stack that 64-bit Windows code keeps only
-// 16-byte aligned.
+// instead): two instructions and a store for 16 samples. Always inlined: passed as an argument, the
+// bias would cross a call in memory, on a stack that 64-bit Windows code keeps only 16-byte
+// aligned.
 __attribute__((target("avx2"), always_inline)) inline void convert16Avx2(const uint8_t* in,
                                                                          int16_t* out,
                                                                          __m256i bias) {
@@ -135,8 +135,7 @@ ConversionPath conversionPath() { return g_path; }
 
 Conversion conversionKernel(ConversionPath path) {
   switch (path) {
-    case ConversionPath::kPortable:
-      return convertToS16Portable;
+    case ConversionPath::kPortable: return convertToS16Portable;
     case ConversionPath::kSse2:
 #if defined(__SSE2__)
       return convertToS16Sse2;
@@ -165,12 +164,9 @@ ConversionPath chooseConversionPath(const char* forced) {
 
 const char* conversionPathName(ConversionPath path) {
   switch (path) {
-    case ConversionPath::kPortable:
-      return "portable";
-    case ConversionPath::kSse2:
-      return "sse2";
-    case ConversionPath::kAvx2:
-      return "avx2";
+    case ConversionPath::kPortable: return "portable";
+    case ConversionPath::kSse2: return "sse2";
+    case ConversionPath::kAvx2: return "avx2";
   }
   return "unknown";
 }

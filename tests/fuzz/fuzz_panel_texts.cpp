@@ -135,9 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < actions; ++i) {
     auto& p = thePanel();
     switch (in.ConsumeIntegralInRange(0, 5)) {
-      case 0:
-        typeRate(in.ConsumeRandomLengthString(16));
-        break;
+      case 0: typeRate(in.ConsumeRandomLengthString(16)); break;
       case 1:
         // The driver fails to program the rate (a register write failed).
         fake::scriptResult("rtlsdr_set_sample_rate", -1);
@@ -159,9 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkCorrection("stepped " + std::to_string(steps), before);
         break;
       }
-      case 4:
-        p.userSelect(IDC_SAMPLE_RATE_LIST, in.ConsumeIntegralInRange(0, 9));
-        break;
+      case 4: p.userSelect(IDC_SAMPLE_RATE_LIST, in.ConsumeIntegralInRange(0, 9)); break;
       default:
         // The other dongle, or none when it fails to open: typed rates are
         // then refused by the driver.

@@ -51,12 +51,9 @@ void check(bool ok, const std::string& what) {
 
 int pickIndex(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0:
-      return in.ConsumeIntegral<int>();
-    case 1:
-      return in.PickValueInArray({INT_MIN, -1, 11, 12, INT_MAX});
-    default:
-      return in.ConsumeIntegralInRange(0, kSettingCount - 1);
+    case 0: return in.ConsumeIntegral<int>();
+    case 1: return in.PickValueInArray({INT_MIN, -1, 11, 12, INT_MAX});
+    default: return in.ConsumeIntegralInRange(0, kSettingCount - 1);
   }
 }
 
@@ -68,26 +65,17 @@ struct Range {
 // steps instead, the device's against the dongles found.
 Range rangeOf(int index, uint32_t devices) {
   switch (index) {
-    case 0:
-      return {0, 9};
+    case 0: return {0, 9};
     case 1:
     case 2:
-    case 6:
-      return {0, 1};
-    case 3:
-      return {-999, 999};
-    case 5:
-      return {0, 8};
-    case 7:
-      return {0, 2};
-    case 8:
-      return {0, static_cast<int32_t>(devices) - 1};
-    case 9:
-      return {0, 5};
-    case 10:
-      return {0, 2};
-    default:
-      return {INT32_MIN, INT32_MAX};
+    case 6: return {0, 1};
+    case 3: return {-999, 999};
+    case 5: return {0, 8};
+    case 7: return {0, 2};
+    case 8: return {0, static_cast<int32_t>(devices) - 1};
+    case 9: return {0, 5};
+    case 10: return {0, 2};
+    default: return {INT32_MIN, INT32_MAX};
   }
 }
 
@@ -176,18 +164,10 @@ void userActions(FuzzedDataProvider& in) {
   for (int i = 0; i < actions && panel::headless::HeadlessPanelControls::current(); ++i) {
     auto& p = thePanel();
     switch (in.ConsumeIntegralInRange(0, 9)) {
-      case 0:
-        p.userSelect(IDC_SAMPLE_RATE_LIST, in.ConsumeIntegralInRange(-1, 10));
-        break;
-      case 1:
-        p.userType(IDC_SAMPLE_RATE_LIST, in.ConsumeRandomLengthString(12));
-        break;
-      case 2:
-        p.userType(IDC_CORRECTION_EDIT, in.ConsumeRandomLengthString(8));
-        break;
-      case 3:
-        p.userStepUpDown(in.ConsumeIntegralInRange(-2000, 2000));
-        break;
+      case 0: p.userSelect(IDC_SAMPLE_RATE_LIST, in.ConsumeIntegralInRange(-1, 10)); break;
+      case 1: p.userType(IDC_SAMPLE_RATE_LIST, in.ConsumeRandomLengthString(12)); break;
+      case 2: p.userType(IDC_CORRECTION_EDIT, in.ConsumeRandomLengthString(8)); break;
+      case 3: p.userStepUpDown(in.ConsumeIntegralInRange(-2000, 2000)); break;
       case 4:
         p.userClick(
             in.PickValueInArray({IDC_TUNER_AGC_BOX, IDC_RTL_AGC_BOX, IDC_OFFSET_TUNING_BOX}));
@@ -204,12 +184,8 @@ void userActions(FuzzedDataProvider& in) {
             in.PickValueInArray({IDC_BUFFER_SIZE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_IF_MODE_LIST}),
             in.ConsumeIntegralInRange(-1, 9));
         break;
-      case 8:
-        p.userSelect(IDC_DEVICE_LIST, in.ConsumeIntegralInRange(0, 3));
-        break;
-      default:
-        SetAttenuator(in.ConsumeIntegralInRange(-1, 30));
-        break;
+      case 8: p.userSelect(IDC_DEVICE_LIST, in.ConsumeIntegralInRange(0, 3)); break;
+      default: SetAttenuator(in.ConsumeIntegralInRange(-1, 30)); break;
     }
   }
 }

@@ -38,16 +38,11 @@ constexpr Stage kStages[] = {Stage::kBeforeInit, Stage::kBeforeOpen, Stage::kOpe
 
 const char* stageName(Stage stage) {
   switch (stage) {
-    case Stage::kBeforeInit:
-      return "before InitHW";
-    case Stage::kBeforeOpen:
-      return "before OpenHW";
-    case Stage::kOpen:
-      return "open";
-    case Stage::kStreaming:
-      return "streaming";
-    case Stage::kAfterClose:
-      return "after CloseHW";
+    case Stage::kBeforeInit: return "before InitHW";
+    case Stage::kBeforeOpen: return "before OpenHW";
+    case Stage::kOpen: return "open";
+    case Stage::kStreaming: return "streaming";
+    case Stage::kAfterClose: return "after CloseHW";
   }
   return "?";
 }
@@ -74,16 +69,11 @@ struct EntryCase {
 
   const Answers& in(Stage stage) const {
     switch (stage) {
-      case Stage::kBeforeInit:
-        return before_init;
-      case Stage::kBeforeOpen:
-        return before_open;
-      case Stage::kOpen:
-        return open;
-      case Stage::kStreaming:
-        return streaming;
-      case Stage::kAfterClose:
-        return after_close;
+      case Stage::kBeforeInit: return before_init;
+      case Stage::kBeforeOpen: return before_open;
+      case Stage::kOpen: return open;
+      case Stage::kStreaming: return streaming;
+      case Stage::kAfterClose: return after_close;
     }
     return open;
   }

@@ -51,9 +51,9 @@ TEST(DecimalText, CorrectionIsClampedToItsRange) {
 
 TEST(ClampSampleRate, KeepsRatesInTheDriversBands) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {0, 225001},         {100, 225001},       {225001, 225001},    {300000, 300000},
-      {300001, 900001},    {900000, 900001},    {900001, 900001},    {2400000, 2400000},
-      {3200000, 3200000},  {3200001, 3200000},  {5000000, 3200000},  {UINT32_MAX, 3200000},
+      {0, 225001},        {100, 225001},      {225001, 225001},   {300000, 300000},
+      {300001, 900001},   {900000, 900001},   {900001, 900001},   {2400000, 2400000},
+      {3200000, 3200000}, {3200001, 3200000}, {5000000, 3200000}, {UINT32_MAX, 3200000},
   };
   for (const auto& [asked, clamped] : cases) {
     EXPECT_EQ(core::clampSampleRate(asked), clamped) << "rate " << asked;

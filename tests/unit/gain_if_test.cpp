@@ -60,24 +60,15 @@ struct PresetCase {
 
 TEST_F(IfGain, EveryLevelOfEveryModeWritesItsSixStages) {
   const PresetCase cases[] = {
-      {0, 0, kDefaultStages, "Default"},
-      {0, 1, kDefaultStages, "Default"},
-      {0, 2, kDefaultStages, "Default"},
-      {0, 3, kDefaultStages, "Default"},
-      {0, 4, kDefaultStages, "Default"},
-      {0, 5, kDefaultStages, "Default"},
-      {1, 0, {-30, 0, 0, 0, 90, 60}, "5.0 dB"},
-      {1, 1, {-30, 0, 0, 0, 90, 90}, "10.0 dB"},
-      {1, 2, {-30, 0, 0, 10, 120, 90}, "15.0 dB"},
-      {1, 3, {-30, 30, 0, 10, 120, 90}, "20.0 dB"},
-      {1, 4, {-30, 60, 0, 0, 120, 90}, "25.0 dB"},
-      {1, 5, {-30, 60, 0, 0, 120, 120}, "30.0 dB"},
-      {2, 0, {-30, 0, 0, 20, 30, 30}, "5.0 dB"},
-      {2, 1, {-30, 30, 0, 10, 60, 30}, "10.0 dB"},
-      {2, 2, {60, 0, 0, 0, 60, 30}, "15.0 dB"},
-      {2, 3, {60, 0, 0, 20, 90, 30}, "20.0 dB"},
-      {2, 4, {60, 30, 0, 10, 90, 60}, "25.0 dB"},
-      {2, 5, {60, 60, 0, 0, 90, 90}, "30.0 dB"},
+      {0, 0, kDefaultStages, "Default"},           {0, 1, kDefaultStages, "Default"},
+      {0, 2, kDefaultStages, "Default"},           {0, 3, kDefaultStages, "Default"},
+      {0, 4, kDefaultStages, "Default"},           {0, 5, kDefaultStages, "Default"},
+      {1, 0, {-30, 0, 0, 0, 90, 60}, "5.0 dB"},    {1, 1, {-30, 0, 0, 0, 90, 90}, "10.0 dB"},
+      {1, 2, {-30, 0, 0, 10, 120, 90}, "15.0 dB"}, {1, 3, {-30, 30, 0, 10, 120, 90}, "20.0 dB"},
+      {1, 4, {-30, 60, 0, 0, 120, 90}, "25.0 dB"}, {1, 5, {-30, 60, 0, 0, 120, 120}, "30.0 dB"},
+      {2, 0, {-30, 0, 0, 20, 30, 30}, "5.0 dB"},   {2, 1, {-30, 30, 0, 10, 60, 30}, "10.0 dB"},
+      {2, 2, {60, 0, 0, 0, 60, 30}, "15.0 dB"},    {2, 3, {60, 0, 0, 20, 90, 30}, "20.0 dB"},
+      {2, 4, {60, 30, 0, 10, 90, 60}, "25.0 dB"},  {2, 5, {60, 60, 0, 0, 90, 90}, "30.0 dB"},
   };
   openE4000();
   auto& p = panel();
@@ -144,7 +135,8 @@ TEST_F(IfGain, PresetClampsModeAndLevel) {
     int level, mode;
     int clamped_level, clamped_mode;
   } cases[] = {
-      {9, -1, 5, 0}, {-3, 7, 0, 2}, {INT_MIN, INT_MAX, 0, 2}, {INT_MAX, INT_MIN, 5, 0}, {6, 3, 5, 2},
+      {9, -1, 5, 0}, {-3, 7, 0, 2}, {INT_MIN, INT_MAX, 0, 2}, {INT_MAX, INT_MIN, 5, 0},
+      {6, 3, 5, 2},
   };
   openE4000();
   auto& p = panel();
@@ -182,7 +174,8 @@ TEST_F(IfGain, ManualGainListBounds) {
     int result;
     float gain_db;
   } cases[] = {
-      {0, 0, 5.0f}, {1, 0, 10.0f}, {5, 0, 30.0f}, {6, -1, 0.0f}, {-1, -1, 0.0f}, {INT_MIN, -1, 0.0f},
+      {0, 0, 5.0f},  {1, 0, 10.0f},  {5, 0, 30.0f},
+      {6, -1, 0.0f}, {-1, -1, 0.0f}, {INT_MIN, -1, 0.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
@@ -248,7 +241,8 @@ TEST_F(IfGain, ModeListKeepsTheLevel) {
   EXPECT_EQ(p.text(IDC_IF_LEVEL_LABEL), "Default");
   EXPECT_THAT(ifWrites(), ElementsAreArray(stageWrites(kDefaultStages)));
   EXPECT_EQ(ExtIoGetActualMgcIdx(), 4);
-  EXPECT_FALSE(p.userScroll(IDC_IF_SLIDER, panel::kThumbTrack, -1)) << "a disabled slider reports nothing";
+  EXPECT_FALSE(p.userScroll(IDC_IF_SLIDER, panel::kThumbTrack, -1))
+      << "a disabled slider reports nothing";
   fake::clearCalls();
 
   ASSERT_TRUE(p.userSelect(IDC_IF_MODE_LIST, 2));

@@ -136,7 +136,8 @@ TEST_F(TunerGain, DragNotifiesOncePerNewStep) {
     ASSERT_TRUE(panel().userScroll(IDC_GAIN_SLIDER, panel::kThumbTrack, -gain));
   }
   ASSERT_TRUE(panel().userScroll(IDC_GAIN_SLIDER, panel::kThumbPosition, -30));
-  ASSERT_TRUE(panel().userScroll(IDC_GAIN_SLIDER, panel::kEndScroll, panel().sliderPos(IDC_GAIN_SLIDER)));
+  ASSERT_TRUE(
+      panel().userScroll(IDC_GAIN_SLIDER, panel::kEndScroll, panel().sliderPos(IDC_GAIN_SLIDER)));
 
   EXPECT_EQ(sliderGain(), 27);
   EXPECT_THAT(gainWrites(), ElementsAre(gainCall(9), gainCall(14), gainCall(27)));
@@ -326,7 +327,8 @@ TEST_F(TunerGain, TunerAgcBoxSwitchesTheGainMode) {
   auto& p = panel();
 
   ASSERT_TRUE(p.userClick(IDC_TUNER_AGC_BOX));  // off: the gain goes out although unchanged
-  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain_mode"), ElementsAre("rtlsdr_set_tuner_gain_mode(0, 1)"));
+  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain_mode"),
+              ElementsAre("rtlsdr_set_tuner_gain_mode(0, 1)"));
   EXPECT_THAT(gainWrites(), ElementsAre(gainCall(0)));
   EXPECT_EQ(ifStageWrites(), 6u);
   EXPECT_TRUE(p.isEnabled(IDC_GAIN_SLIDER));
@@ -335,12 +337,14 @@ TEST_F(TunerGain, TunerAgcBoxSwitchesTheGainMode) {
   ASSERT_TRUE(p.userScroll(IDC_GAIN_SLIDER, panel::kThumbTrack, -14));
   forget();
   ASSERT_TRUE(p.userClick(IDC_TUNER_AGC_BOX));  // on
-  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain_mode"), ElementsAre("rtlsdr_set_tuner_gain_mode(0, 0)"));
+  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain_mode"),
+              ElementsAre("rtlsdr_set_tuner_gain_mode(0, 0)"));
   EXPECT_THAT(gainWrites(), IsEmpty());
   EXPECT_EQ(ifStageWrites(), 6u);
   EXPECT_FALSE(p.isEnabled(IDC_GAIN_SLIDER));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "AGC");
-  EXPECT_FALSE(p.userScroll(IDC_GAIN_SLIDER, panel::kThumbTrack, 0)) << "a disabled slider reports nothing";
+  EXPECT_FALSE(p.userScroll(IDC_GAIN_SLIDER, panel::kThumbTrack, 0))
+      << "a disabled slider reports nothing";
 
   ASSERT_TRUE(p.userClick(IDC_TUNER_AGC_BOX));  // off again: the slider's gain, unchanged
   EXPECT_THAT(gainWrites(), ElementsAre(gainCall(14)));
@@ -355,7 +359,8 @@ TEST_F(TunerGain, RtlAgcBoxSwitchesTheDigitalAgcOnly) {
   forget();
   ASSERT_TRUE(panel().userClick(IDC_RTL_AGC_BOX));
   ASSERT_TRUE(panel().userClick(IDC_RTL_AGC_BOX));
-  EXPECT_THAT(fake::callTexts(), ElementsAre("rtlsdr_set_agc_mode(0, 1)", "rtlsdr_set_agc_mode(0, 0)"));
+  EXPECT_THAT(fake::callTexts(),
+              ElementsAre("rtlsdr_set_agc_mode(0, 1)", "rtlsdr_set_agc_mode(0, 0)"));
   EXPECT_THAT(notifications(), IsEmpty());
 }
 
@@ -365,10 +370,11 @@ TEST_F(TunerGain, GainChangesReapplyTheIfPresetInForce) {
   ASSERT_EQ(ExtIoSetMGC(3), 0);
   forget();
   ASSERT_EQ(SetAttenuator(1), 0);
-  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_if_gain"),
-              ElementsAre("rtlsdr_set_tuner_if_gain(0, 1, 60)", "rtlsdr_set_tuner_if_gain(0, 2, 0)",
-                          "rtlsdr_set_tuner_if_gain(0, 3, 0)", "rtlsdr_set_tuner_if_gain(0, 4, 20)",
-                          "rtlsdr_set_tuner_if_gain(0, 5, 90)", "rtlsdr_set_tuner_if_gain(0, 6, 30)"));
+  EXPECT_THAT(
+      fake::callTexts("rtlsdr_set_tuner_if_gain"),
+      ElementsAre("rtlsdr_set_tuner_if_gain(0, 1, 60)", "rtlsdr_set_tuner_if_gain(0, 2, 0)",
+                  "rtlsdr_set_tuner_if_gain(0, 3, 0)", "rtlsdr_set_tuner_if_gain(0, 4, 20)",
+                  "rtlsdr_set_tuner_if_gain(0, 5, 90)", "rtlsdr_set_tuner_if_gain(0, 6, 30)"));
   // The gain first, then the stages.
   EXPECT_EQ(fake::calls().front().function, "rtlsdr_set_tuner_gain");
 }

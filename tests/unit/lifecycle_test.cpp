@@ -159,8 +159,9 @@ TEST_F(Lifecycle, StoredCorrectionIsAppliedAndAnnouncedDuringOpen) {
   EXPECT_EQ(fake::device(0)->freq_correction_ppm, 12);
   EXPECT_EQ(panel().text(IDC_CORRECTION_EDIT), "12");
   // The step's own call comes after the handler's and finds 12 in force.
-  EXPECT_THAT(fake::callTexts("rtlsdr_set_freq_correction"),
-              ElementsAre("rtlsdr_set_freq_correction(0, 12)", "rtlsdr_set_freq_correction(0, 12)"));
+  EXPECT_THAT(
+      fake::callTexts("rtlsdr_set_freq_correction"),
+      ElementsAre("rtlsdr_set_freq_correction(0, 12)", "rtlsdr_set_freq_correction(0, 12)"));
 }
 
 TEST_F(Lifecycle, StoredCorrectionOutOfRangeIsClampedAndStoredBack) {

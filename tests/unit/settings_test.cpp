@@ -26,10 +26,9 @@ using testing_support::PluginFixture;
 
 constexpr std::size_t kHostField = 1024;
 
-const char* const kNames[] = {"SampleRate",   "TunerAGC",       "RTLAGC", "FreqCorrection",
-                              "TunerGain",    "BufferSize",     "OffsetTuning",
-                              "DirectSampling", "Device",       "E4000IFGain",
-                              "E4000IFGainMode"};
+const char* const kNames[] = {"SampleRate", "TunerAGC",    "RTLAGC",         "FreqCorrection",
+                              "TunerGain",  "BufferSize",  "OffsetTuning",   "DirectSampling",
+                              "Device",     "E4000IFGain", "E4000IFGainMode"};
 
 // A host's two 1024-byte fields, filled with a mark so a test sees how far a
 // write went.
@@ -68,9 +67,9 @@ class Settings : public PluginFixture {
 };
 
 std::array<int32_t, 11> fields(const core::StoredSettings& s) {
-  return {s.sample_rate_index, s.tuner_agc,       s.rtl_agc,        s.correction_ppm,
+  return {s.sample_rate_index,   s.tuner_agc,         s.rtl_agc,       s.correction_ppm,
           s.tuner_gain_tenth_db, s.buffer_size_index, s.offset_tuning, s.direct_sampling,
-          s.device_index,      s.if_level_index,  s.if_mode};
+          s.device_index,        s.if_level_index,    s.if_mode};
 }
 
 TEST_F(Settings, AllElevenTravelFromTheHostOverThePanelBack) {
@@ -104,9 +103,10 @@ TEST_F(Settings, WhatTheHostReadsItCanStoreBackUnchanged) {
   ASSERT_TRUE(p.userScroll(IDC_IF_SLIDER, panel::kThumbPosition, -5));
   ASSERT_TRUE(p.userType(IDC_CORRECTION_EDIT, "-7"));  // digits only: "7"
   const std::vector<std::string> saved = readAll();
-  EXPECT_THAT(saved, ElementsAre("SampleRate=3", "TunerAGC=0", "RTLAGC=0", "FreqCorrection=7",
-                                 "TunerGain=372", "BufferSize=6", "OffsetTuning=1", "DirectSampling=0",
-                                 "Device=2", "E4000IFGain=5", "E4000IFGainMode=1"));
+  EXPECT_THAT(saved,
+              ElementsAre("SampleRate=3", "TunerAGC=0", "RTLAGC=0", "FreqCorrection=7",
+                          "TunerGain=372", "BufferSize=6", "OffsetTuning=1", "DirectSampling=0",
+                          "Device=2", "E4000IFGain=5", "E4000IFGainMode=1"));
   CloseHW();
 
   extio::resetPlugin();
@@ -143,24 +143,57 @@ struct StoreCase {
 TEST_F(Settings, EachValueIsKeptClampedOrIgnoredByItsRange) {
   const StoreCase cases[] = {
       // Ranged settings ignore anything outside, negatives included.
-      {0, "0", 0}, {0, "9", 9}, {0, "10", 3}, {0, "-1", 3},
-      {5, "8", 8}, {5, "9", 6}, {5, "-1", 6},
-      {7, "2", 2}, {7, "3", 0}, {7, "-1", 0},
-      {9, "5", 5}, {9, "6", 0}, {9, "-1", 0}, {9, "4294967296", 0},
-      {10, "2", 2}, {10, "7", 0}, {10, "-1", 0},
+      {0, "0", 0},
+      {0, "9", 9},
+      {0, "10", 3},
+      {0, "-1", 3},
+      {5, "8", 8},
+      {5, "9", 6},
+      {5, "-1", 6},
+      {7, "2", 2},
+      {7, "3", 0},
+      {7, "-1", 0},
+      {9, "5", 5},
+      {9, "6", 0},
+      {9, "-1", 0},
+      {9, "4294967296", 0},
+      {10, "2", 2},
+      {10, "7", 0},
+      {10, "-1", 0},
       // On/off settings: any number but 0 is on.
-      {1, "5", 1}, {1, "0", 0}, {1, "abc", 0}, {1, "-99999999999", 1},
-      {2, "-7", 1}, {2, "", 0},
-      {6, "0", 0}, {6, "x1", 0}, {6, "2", 1},
+      {1, "5", 1},
+      {1, "0", 0},
+      {1, "abc", 0},
+      {1, "-99999999999", 1},
+      {2, "-7", 1},
+      {2, "", 0},
+      {6, "0", 0},
+      {6, "x1", 0},
+      {6, "2", 1},
       // The correction is clamped.
-      {3, "-1000", -999}, {3, "1500", 999}, {3, "-999", -999}, {3, "  +42ppm", 42},
-      {3, "99999999999", 999}, {3, "-99999999999", -999},
+      {3, "-1000", -999},
+      {3, "1500", 999},
+      {3, "-999", -999},
+      {3, "  +42ppm", 42},
+      {3, "99999999999", 999},
+      {3, "-99999999999", -999},
       // Tuner gain and device index are kept as given.
-      {4, "2147483647", INT_MAX}, {4, "2147483648", INT_MAX}, {4, "99999999999999999999", INT_MAX},
-      {4, "-2147483648", INT_MIN}, {4, "-2147483649", INT_MIN}, {4, "-99999999999", INT_MIN},
-      {4, "\t\n 123", 123}, {4, "12 34", 12}, {4, "+-5", 0}, {4, "--5", 0}, {4, "-", 0},
-      {4, "0x1F", 0}, {4, "007", 7}, {4, "-0", 0},
-      {8, "-3", -3}, {8, "99", 99},
+      {4, "2147483647", INT_MAX},
+      {4, "2147483648", INT_MAX},
+      {4, "99999999999999999999", INT_MAX},
+      {4, "-2147483648", INT_MIN},
+      {4, "-2147483649", INT_MIN},
+      {4, "-99999999999", INT_MIN},
+      {4, "\t\n 123", 123},
+      {4, "12 34", 12},
+      {4, "+-5", 0},
+      {4, "--5", 0},
+      {4, "-", 0},
+      {4, "0x1F", 0},
+      {4, "007", 7},
+      {4, "-0", 0},
+      {8, "-3", -3},
+      {8, "99", 99},
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(std::string(kNames[c.index]) + " \"" + c.text + "\"");
@@ -288,7 +321,8 @@ TEST_F(Settings, StoringAfterOpenChangesOnlyTheStoredSettings) {
   EXPECT_EQ(value(0), "3");
   // The stored tuner gain is what a later device switch selects.
   ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
-  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"), ElementsAre("rtlsdr_set_tuner_gain(1, 372)"));
+  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"),
+              ElementsAre("rtlsdr_set_tuner_gain(1, 372)"));
   EXPECT_EQ(value(4), "372");
 }
 

@@ -184,12 +184,8 @@ TEST_F(GainTest, EveryKindOfMoveSettlesOnAStep) {
         dragThrough(panel, IDC_GAIN_SLIDER, -c.drag_gain);
         releaseDrag(panel, IDC_GAIN_SLIDER);
         break;
-      case Move::kLineUp:
-        pressArrow(panel, IDC_GAIN_SLIDER, VK_UP);
-        break;
-      case Move::kLineDown:
-        pressArrow(panel, IDC_GAIN_SLIDER, VK_DOWN);
-        break;
+      case Move::kLineUp: pressArrow(panel, IDC_GAIN_SLIDER, VK_UP); break;
+      case Move::kLineDown: pressArrow(panel, IDC_GAIN_SLIDER, VK_DOWN); break;
     }
 
     EXPECT_EQ(sliderGain(panel), c.settled_gain);

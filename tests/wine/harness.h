@@ -40,38 +40,39 @@ namespace wine_harness {
 using HostCallback = void(__cdecl*)(int32_t count, int32_t status, float iq_offset, void* data);
 
 // Every entry point: result, name, arguments.
-#define WINE_HARNESS_ENTRY_POINTS(X)                          \
-  X(bool, InitHW, (char* name, char* model, int* type))       \
-  X(bool, OpenHW, ())                                         \
-  X(void, CloseHW, ())                                        \
-  X(int, GetStatus, ())                                       \
-  X(void, SetCallback, (HostCallback callback))               \
-  X(void, ExtIoSDRInfo, (int info, int value, void* ptr))     \
-  X(void, ShowGUI, ())                                        \
-  X(void, HideGUI, ())                                        \
-  X(void, SwitchGUI, ())                                      \
-  X(int, SetHWLO, (long freq_hz))                             \
-  X(int64_t, SetHWLO64, (int64_t freq_hz))                    \
-  X(long, GetHWLO, ())                                        \
-  X(int64_t, GetHWLO64, ())                                   \
-  X(long, GetHWSR, ())                                        \
-  X(int, ExtIoGetSrates, (int index, double* rate_hz))        \
-  X(int, ExtIoGetActualSrateIdx, ())                          \
-  X(int, ExtIoSetSrate, (int index))                          \
+#define WINE_HARNESS_ENTRY_POINTS(X)                            \
+  X(bool, InitHW, (char* name, char* model, int* type))         \
+  X(bool, OpenHW, ())                                           \
+  X(void, CloseHW, ())                                          \
+  X(int, GetStatus, ())                                         \
+  X(void, SetCallback, (HostCallback callback))                 \
+  X(void, ExtIoSDRInfo, (int info, int value, void* ptr))       \
+  X(void, ShowGUI, ())                                          \
+  X(void, HideGUI, ())                                          \
+  X(void, SwitchGUI, ())                                        \
+  X(int, SetHWLO, (long freq_hz))                               \
+  X(int64_t, SetHWLO64, (int64_t freq_hz))                      \
+  X(long, GetHWLO, ())                                          \
+  X(int64_t, GetHWLO64, ())                                     \
+  X(long, GetHWSR, ())                                          \
+  X(int, ExtIoGetSrates, (int index, double* rate_hz))          \
+  X(int, ExtIoGetActualSrateIdx, ())                            \
+  X(int, ExtIoSetSrate, (int index))                            \
   X(int, ExtIoGetSetting, (int index, char* name, char* value)) \
-  X(void, ExtIoSetSetting, (int index, const char* value))    \
-  X(int, StartHW, (long freq_hz))                             \
-  X(int, StartHW64, (int64_t freq_hz))                        \
-  X(void, StopHW, ())                                         \
-  X(int, GetAttenuators, (int index, float* attenuation_db))  \
-  X(int, GetActualAttIdx, ())                                 \
-  X(int, SetAttenuator, (int index))                          \
-  X(int, ExtIoGetMGCs, (int index, float* gain_db))           \
-  X(int, ExtIoGetActualMgcIdx, ())                            \
+  X(void, ExtIoSetSetting, (int index, const char* value))      \
+  X(int, StartHW, (long freq_hz))                               \
+  X(int, StartHW64, (int64_t freq_hz))                          \
+  X(void, StopHW, ())                                           \
+  X(int, GetAttenuators, (int index, float* attenuation_db))    \
+  X(int, GetActualAttIdx, ())                                   \
+  X(int, SetAttenuator, (int index))                            \
+  X(int, ExtIoGetMGCs, (int index, float* gain_db))             \
+  X(int, ExtIoGetActualMgcIdx, ())                              \
   X(int, ExtIoSetMGC, (int index))
 
 struct EntryPoints {
-#define WINE_HARNESS_MEMBER(result, name, arguments) result(HOST_EXTIO_API* name) arguments = nullptr;
+#define WINE_HARNESS_MEMBER(result, name, arguments) \
+  result(HOST_EXTIO_API* name) arguments = nullptr;
   WINE_HARNESS_ENTRY_POINTS(WINE_HARNESS_MEMBER)
 #undef WINE_HARNESS_MEMBER
 };

@@ -23,8 +23,8 @@ class PanelEventsTest : public WineTest {
   }
 
   // Pastes text over the whole text of the edit IDC_CORRECTION_EDIT or of the
-  // editable list IDC_SAMPLE_RATE_LIST through the clipboard, as Ctrl+V does: one change, not one per
-  // character.
+  // editable list IDC_SAMPLE_RATE_LIST through the clipboard, as Ctrl+V does: one change, not one
+  // per character.
   static void paste(const PanelWindow& panel, int id, const std::string& text) {
     HWND edit = panel.control(id);
     if (id == IDC_SAMPLE_RATE_LIST) edit = FindWindowExW(edit, nullptr, L"Edit", nullptr);
@@ -63,10 +63,8 @@ TEST_F(PanelEventsTest, TypedOrPastedRateIsClampedSetAndShown) {
     unsigned rate_hz;
   };
   const Case cases[] = {
-      {"1", true, "225001", 225001},
-      {"", true, "225001", 225001},
-      {"1000000", false, "1000000", 1000000},
-      {"-5", false, "3200000", 3200000},
+      {"1", true, "225001", 225001},          {"", true, "225001", 225001},
+      {"1000000", false, "1000000", 1000000}, {"-5", false, "3200000", 3200000},
       {"600000", false, "900001", 900001},
   };
   PanelWindow panel = initAndOpen();
@@ -82,8 +80,9 @@ TEST_F(PanelEventsTest, TypedOrPastedRateIsClampedSetAndShown) {
     pumpMessages();
     EXPECT_EQ(panel.text(IDC_SAMPLE_RATE_LIST), c.shown);
     // One rate for one change: the write-back raised no edit update.
-    EXPECT_EQ(fake::callTexts("rtlsdr_set_sample_rate"),
-              std::vector<std::string>{"rtlsdr_set_sample_rate(0, " + std::to_string(c.rate_hz) + ")"});
+    EXPECT_EQ(
+        fake::callTexts("rtlsdr_set_sample_rate"),
+        std::vector<std::string>{"rtlsdr_set_sample_rate(0, " + std::to_string(c.rate_hz) + ")"});
     EXPECT_EQ(HostLog::notifications(), std::vector<int32_t>{100});
     EXPECT_EQ(api().GetHWSR(), static_cast<long>(c.rate_hz));
     EXPECT_EQ(api().ExtIoGetActualSrateIdx(), -1);
@@ -95,7 +94,8 @@ TEST_F(PanelEventsTest, PickedRateAndBlockSizeNotifyTheHost) {
   ASSERT_TRUE(panel);
   forget();
   panel.selectRow(IDC_SAMPLE_RATE_LIST, 9);
-  EXPECT_EQ(fake::callTexts("rtlsdr_set_sample_rate"), std::vector<std::string>{"rtlsdr_set_sample_rate(0, 250000)"});
+  EXPECT_EQ(fake::callTexts("rtlsdr_set_sample_rate"),
+            std::vector<std::string>{"rtlsdr_set_sample_rate(0, 250000)"});
   EXPECT_EQ(panel.text(IDC_SAMPLE_RATE_LIST), "250000");
   panel.selectRow(IDC_BUFFER_SIZE_LIST, 0);
   EXPECT_EQ(HostLog::notifications(), (std::vector<int32_t>{100, 100}));
@@ -137,7 +137,8 @@ TEST_F(PanelEventsTest, CorrectionTypedPastedOrSteppedReachesTheDriverOnce) {
   pumpMessages();
   EXPECT_EQ(panel.text(IDC_CORRECTION_EDIT), "21");
   EXPECT_EQ(fake::callTexts("rtlsdr_set_freq_correction"),
-            (std::vector<std::string>{"rtlsdr_set_freq_correction(0, 21)", "rtlsdr_set_freq_correction(0, 22)",
+            (std::vector<std::string>{"rtlsdr_set_freq_correction(0, 21)",
+                                      "rtlsdr_set_freq_correction(0, 22)",
                                       "rtlsdr_set_freq_correction(0, 21)"}));
   EXPECT_EQ(HostLog::notifications(), (std::vector<int32_t>{101, 101, 101}));
 }
@@ -171,7 +172,8 @@ TEST_F(PanelEventsTest, DeviceSwitchReopensAndSelectsTheStoredGain) {
   storeSetting(4, "197");  // no step of the first dongle
   PanelWindow panel = initAndOpen();
   ASSERT_TRUE(panel);
-  EXPECT_EQ(panel.items(IDC_DEVICE_LIST), (std::vector<std::string>{"0: Generic RTL2832U OEM", "1: Second dongle"}));
+  EXPECT_EQ(panel.items(IDC_DEVICE_LIST),
+            (std::vector<std::string>{"0: Generic RTL2832U OEM", "1: Second dongle"}));
   EXPECT_EQ(panel.sliderPos(IDC_GAIN_SLIDER), 0);
   paste(panel, IDC_CORRECTION_EDIT, "12");
   forget();
@@ -241,10 +243,10 @@ TEST_F(PanelEventsTest, CloseBoxHidesAndShowGuiBringsEveryValueBack) {
   paste(panel, IDC_CORRECTION_EDIT, "44");
   pumpMessages();
   const std::vector<std::string> before = allSettings();
-  EXPECT_EQ(before, (std::vector<std::string>{"SampleRate=7", "TunerAGC=1", "RTLAGC=1", "FreqCorrection=44",
-                                              "TunerGain=0", "BufferSize=3", "OffsetTuning=0",
-                                              "DirectSampling=2", "Device=1", "E4000IFGain=0",
-                                              "E4000IFGainMode=2"}));
+  EXPECT_EQ(before, (std::vector<std::string>{"SampleRate=7", "TunerAGC=1", "RTLAGC=1",
+                                              "FreqCorrection=44", "TunerGain=0", "BufferSize=3",
+                                              "OffsetTuning=0", "DirectSampling=2", "Device=1",
+                                              "E4000IFGain=0", "E4000IFGainMode=2"}));
   forget();
 
   panel.pressCloseBox();
@@ -272,11 +274,13 @@ Paint paintOf(const PanelWindow& panel, int id) {
   const HWND control = panel.control(id);
   const HDC dc = GetDC(control);
   SetBkColor(dc, RGB(1, 2, 3));
-  const auto brush = reinterpret_cast<HBRUSH>(
-      SendMessageW(panel.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+  const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(panel.hwnd(), WM_CTLCOLORSTATIC,
+                                                           reinterpret_cast<WPARAM>(dc),
+                                                           reinterpret_cast<LPARAM>(control)));
   Paint paint;
   LOGBRUSH logical{};
-  if (brush && GetObjectW(brush, sizeof logical, &logical) == sizeof logical) paint.brush = logical.lbColor;
+  if (brush && GetObjectW(brush, sizeof logical, &logical) == sizeof logical)
+    paint.brush = logical.lbColor;
   paint.background = GetBkColor(dc);
   ReleaseDC(control, dc);
   return paint;
@@ -309,9 +313,9 @@ TEST_F(PanelEventsTest, LockIndicatorIsGreenUntilATuningFails) {
 
 TEST_F(PanelEventsTest, StoredSettingsComeBackFromTheControls) {
   const char* const values[] = {"9", "0", "1", "-12", "197", "8", "0", "2", "1", "4", "2"};
-  const char* const names[] = {"SampleRate", "TunerAGC",       "RTLAGC", "FreqCorrection", "TunerGain",
-                               "BufferSize", "OffsetTuning",   "DirectSampling", "Device", "E4000IFGain",
-                               "E4000IFGainMode"};
+  const char* const names[] = {"SampleRate", "TunerAGC",    "RTLAGC",         "FreqCorrection",
+                               "TunerGain",  "BufferSize",  "OffsetTuning",   "DirectSampling",
+                               "Device",     "E4000IFGain", "E4000IFGainMode"};
   fake::setDongleCount(2);
   for (int i = 0; i < 11; ++i) storeSetting(i, values[i]);
   const PanelWindow panel = initAndOpen();

@@ -19,7 +19,8 @@ namespace {
 
 const std::vector<std::string> kRateRows = {"3200000", "2880000", "2560000", "2400000", "1800000",
                                             "1440000", "1280000", "1024000", "960000",  "250000"};
-const std::vector<std::string> kBufferRows = {"1 ", "2 ", "4 ", "8 ", "16 ", "32 ", "64 ", "128 ", "256 "};
+const std::vector<std::string> kBufferRows = {"1 ",  "2 ",  "4 ",   "8 ",  "16 ",
+                                              "32 ", "64 ", "128 ", "256 "};
 const std::vector<std::string> kDirectSamplingRows = {"Disabled", "I input", "Q input"};
 const std::vector<std::string> kIfModeRows = {"Default", "Linearity", "Sensitivity"};
 
@@ -35,7 +36,8 @@ TEST_F(PanelStartupTest, DefaultsFillEveryListAndTheCorrection) {
   ASSERT_TRUE(panel);
 
   EXPECT_EQ(panel.items(IDC_DEVICE_LIST),
-            (std::vector<std::string>{"0: Generic RTL2832U OEM", "1: Ezcap USB 2.0 DVB-T/DAB/FM dongle"}));
+            (std::vector<std::string>{"0: Generic RTL2832U OEM",
+                                      "1: Ezcap USB 2.0 DVB-T/DAB/FM dongle"}));
   EXPECT_EQ(panel.selectedRow(IDC_DEVICE_LIST), 0);
   EXPECT_EQ(panel.items(IDC_DIRECT_SAMPLING_LIST), kDirectSamplingRows);
   EXPECT_EQ(panel.selectedRow(IDC_DIRECT_SAMPLING_LIST), 0);
@@ -50,8 +52,8 @@ TEST_F(PanelStartupTest, DefaultsFillEveryListAndTheCorrection) {
   EXPECT_EQ(SendMessageW(panel.control(IDC_CORRECTION_EDIT), EM_GETLIMITTEXT, 0, 0), 4);
   int lower = 0;
   int upper = 0;
-  SendMessageW(panel.control(IDC_CORRECTION_UPDOWN), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower),
-               reinterpret_cast<LPARAM>(&upper));
+  SendMessageW(panel.control(IDC_CORRECTION_UPDOWN), UDM_GETRANGE32,
+               reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
   EXPECT_EQ(lower, -999);
   EXPECT_EQ(upper, 999);
   EXPECT_TRUE(panel.isChecked(IDC_TUNER_AGC_BOX));
@@ -68,7 +70,13 @@ TEST_F(PanelStartupTest, StoredSettingsSelectTheirRows) {
     const char* correction_text;
   };
   const Case cases[] = {
-      {"every list off its default", {{8, "1"}, {7, "2"}, {0, "9"}, {5, "0"}, {10, "2"}, {3, "-35"}}, 1, 2, 9, 0, 2,
+      {"every list off its default",
+       {{8, "1"}, {7, "2"}, {0, "9"}, {5, "0"}, {10, "2"}, {3, "-35"}},
+       1,
+       2,
+       9,
+       0,
+       2,
        "-35"},
       {"device index beyond the dongles", {{8, "5"}}, 0, 0, 3, 6, 0, "0"},
       {"negative device index", {{8, "-1"}}, 0, 0, 3, 6, 0, "0"},
@@ -90,7 +98,8 @@ TEST_F(PanelStartupTest, StoredSettingsSelectTheirRows) {
     EXPECT_EQ(panel.selectedRow(IDC_BUFFER_SIZE_LIST), c.buffer_row);
     EXPECT_EQ(panel.selectedRow(IDC_IF_MODE_LIST), c.if_mode_row);
     EXPECT_EQ(panel.text(IDC_CORRECTION_EDIT), c.correction_text);
-    EXPECT_EQ(fake::device(static_cast<uint32_t>(c.device_row))->direct_sampling, c.direct_sampling_row);
+    EXPECT_EQ(fake::device(static_cast<uint32_t>(c.device_row))->direct_sampling,
+              c.direct_sampling_row);
     api().CloseHW();
   }
 }

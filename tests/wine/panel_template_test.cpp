@@ -204,11 +204,13 @@ TEST_F(PanelTemplateTest, ResourceHoldsTheWrittenTemplateExactly) {
     const TemplateControl& got = dialog.controls[i];
     SCOPED_TRACE(describe(want) + " at template position " + std::to_string(i));
     EXPECT_EQ(got.id, want.id);
-    EXPECT_EQ(_wcsicmp(got.class_name.c_str(), want.class_name.c_str()), 0) << narrow(got.class_name);
+    EXPECT_EQ(_wcsicmp(got.class_name.c_str(), want.class_name.c_str()), 0)
+        << narrow(got.class_name);
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ((std::vector<short>{got.x, got.y, got.cx, got.cy}),
               (std::vector<short>{want.x, want.y, want.cx, want.cy}));
-    EXPECT_EQ(got.style, want.style) << std::hex << "got 0x" << got.style << ", want 0x" << want.style;
+    EXPECT_EQ(got.style, want.style)
+        << std::hex << "got 0x" << got.style << ", want 0x" << want.style;
     EXPECT_EQ(got.ex_style, want.ex_style);
   }
 }
@@ -281,7 +283,8 @@ TEST_F(PanelTemplateTest, PlatformBuildsEveryControlWhereTheTemplatePutsIt) {
   EXPECT_STREQ(caption, L"" PANEL_TEMPLATE_CAPTION);
   const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_STYLE);
   EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU), WS_POPUP | WS_CAPTION | WS_SYSMENU);
-  EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0) << "only a close box, no sizing";
+  EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0)
+      << "only a close box, no sizing";
   EXPECT_NE(GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   RECT client{};
   GetClientRect(dialog, &client);
@@ -298,7 +301,8 @@ TEST_F(PanelTemplateTest, PlatformBuildsEveryControlWhereTheTemplatePutsIt) {
     GetClassNameW(child, name, 64);
     EXPECT_EQ(_wcsicmp(name, want.class_name.c_str()), 0) << narrow(name);
     EXPECT_EQ(GetDlgCtrlID(child) & 0xFFFF, want.id);
-    EXPECT_EQ((GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0, (want.style & WS_TABSTOP) != 0);
+    EXPECT_EQ((GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0,
+              (want.style & WS_TABSTOP) != 0);
 
     const RECT expected = pixels(dialog, want);
     const RECT actual = placement(child);
@@ -327,7 +331,8 @@ TEST_F(PanelTemplateTest, PlatformBuildsEveryControlWhereTheTemplatePutsIt) {
   EXPECT_EQ(child, nullptr) << "more controls than the template has";
 
   // The up-down took the edit before it as its buddy.
-  EXPECT_EQ(reinterpret_cast<HWND>(SendDlgItemMessageW(dialog, IDC_CORRECTION_UPDOWN, UDM_GETBUDDY, 0, 0)),
+  EXPECT_EQ(reinterpret_cast<HWND>(
+                SendDlgItemMessageW(dialog, IDC_CORRECTION_UPDOWN, UDM_GETBUDDY, 0, 0)),
             panel.control(IDC_CORRECTION_EDIT));
 }
 
@@ -348,8 +353,9 @@ TEST_F(PanelTemplateTest, TabStopsAreTheSixOfTheTemplateInItsOrder) {
     order.push_back(GetDlgCtrlID(at));
     at = GetNextDlgTabItem(panel.hwnd(), at, FALSE);
   }
-  EXPECT_EQ(order, (std::vector<int>{IDC_CORRECTION_EDIT, IDC_GAIN_SLIDER, IDC_TUNER_AGC_BOX, IDC_RTL_AGC_BOX,
-                                     IDC_OFFSET_TUNING_BOX, IDC_IF_SLIDER, IDC_CORRECTION_EDIT}));
+  EXPECT_EQ(order, (std::vector<int>{IDC_CORRECTION_EDIT, IDC_GAIN_SLIDER, IDC_TUNER_AGC_BOX,
+                                     IDC_RTL_AGC_BOX, IDC_OFFSET_TUNING_BOX, IDC_IF_SLIDER,
+                                     IDC_CORRECTION_EDIT}));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ class HostWindow {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = kClass;
     RegisterClassW(&window_class);
-    window_ = CreateWindowExW(0, kClass, L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    window_ = CreateWindowExW(0, kClass, L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetForegroundWindow(window_);
     pumpMessages();
   }

@@ -49,7 +49,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: show_panel GEOMETRY_FILE STOP_FILE\n");
     return 2;
   }
-  const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+  const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                     ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&classes);
   fake::reset();
   fake::setTuner(RTLSDR_TUNER_R820T);
@@ -59,7 +60,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "ExtIO_Brastovinaradio.dll did not load (error %lu)\n", GetLastError());
     return 1;
   }
-  const auto set_setting = entry<void(HOST_EXTIO_API*)(int, const char*)>(plugin, "ExtIoSetSetting");
+  const auto set_setting =
+      entry<void(HOST_EXTIO_API*)(int, const char*)>(plugin, "ExtIoSetSetting");
   const auto set_callback = entry<void(HOST_EXTIO_API*)(Callback)>(plugin, "SetCallback");
   const auto init = entry<bool(HOST_EXTIO_API*)(char*, char*, int*)>(plugin, "InitHW");
   const auto open = entry<bool(HOST_EXTIO_API*)()>(plugin, "OpenHW");
@@ -85,10 +87,12 @@ int wmain(int argc, wchar_t** argv) {
   RECT rect{};
   GetWindowRect(panel, &rect);
   if (FILE* geometry = _wfopen(argv[1], L"w")) {
-    std::fprintf(geometry, "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    std::fprintf(geometry, "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top);
     std::fclose(geometry);
   }
-  for (int i = 0; i < 600 && GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i) pumpFor(100);
+  for (int i = 0; i < 600 && GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i)
+    pumpFor(100);
   close();
   FreeLibrary(plugin);
   return 0;

@@ -28,7 +28,8 @@ TEST_F(UpDownTest, StepsFromTheBuddysNumberOrItsOwnPosition) {
     EXPECT_EQ(panel.text(IDC_CORRECTION_EDIT), step.shown);
     if (std::string(step.text) != step.shown) {
       EXPECT_EQ(fake::callTexts("rtlsdr_set_freq_correction"),
-                std::vector<std::string>{"rtlsdr_set_freq_correction(0, " + std::string(step.shown) + ")"});
+                std::vector<std::string>{"rtlsdr_set_freq_correction(0, " +
+                                         std::string(step.shown) + ")"});
     }
   }
 }

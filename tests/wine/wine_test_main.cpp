@@ -25,7 +25,9 @@ constexpr auto kScenarioLimit = std::chrono::seconds(30);
 // gtest has deleted the listener.
 class ScenarioTimeLimit : public ::testing::EmptyTestEventListener {
  public:
-  ScenarioTimeLimit() { std::thread([watch = watch_] { run(*watch); }).detach(); }
+  ScenarioTimeLimit() {
+    std::thread([watch = watch_] { run(*watch); }).detach();
+  }
 
   void OnTestStart(const ::testing::TestInfo& test) override {
     std::lock_guard<std::mutex> lock(watch_->mutex);
@@ -55,7 +57,8 @@ class ScenarioTimeLimit : public ::testing::EmptyTestEventListener {
     for (;;) {
       watch.changed.wait(lock, [&] { return watch.scenario % 2 == 1; });
       const unsigned running = watch.scenario;
-      if (watch.changed.wait_until(lock, watch.deadline, [&] { return watch.scenario != running; })) continue;
+      if (watch.changed.wait_until(lock, watch.deadline, [&] { return watch.scenario != running; }))
+        continue;
       std::fprintf(stderr, "\n%s ran longer than %lld s: stopping the run\n", watch.name.c_str(),
                    static_cast<long long>(kScenarioLimit.count()));
       std::fflush(stderr);
@@ -71,7 +74,8 @@ class ScenarioTimeLimit : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // The slider and up-down classes the panel's template uses.
-  const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+  const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                     ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
   if (!InitCommonControlsEx(&classes)) {
     std::fprintf(stderr, "InitCommonControlsEx failed\n");
     return 1;

@@ -16,8 +16,8 @@ namespace headless {
 namespace {
 
 // Codes the real controls send that the logic ignores; sent all the same.
-constexpr int kEditUpdateOfEdit = 0x400;   // EN_UPDATE, before EN_CHANGE
-constexpr int kComboEditChange = 5;        // CBN_EDITCHANGE, after CBN_EDITUPDATE
+constexpr int kEditUpdateOfEdit = 0x400;  // EN_UPDATE, before EN_CHANGE
+constexpr int kComboEditChange = 5;       // CBN_EDITCHANGE, after CBN_EDITUPDATE
 
 struct TemplateControl {
   int id;
@@ -80,7 +80,8 @@ std::optional<long long> buddyNumber(const std::string& text) {
   long long value = 0;
   for (; at < text.size(); ++at) {
     if (!std::isdigit(static_cast<unsigned char>(text[at]))) return std::nullopt;
-    value = std::min(value * 10 + (text[at] - '0'), 1LL << 40);  // far beyond any range, no overflow
+    value =
+        std::min(value * 10 + (text[at] - '0'), 1LL << 40);  // far beyond any range, no overflow
   }
   return negative ? -value : value;
 }
@@ -236,7 +237,8 @@ void HeadlessPanelControls::destroy() {
 
 bool HeadlessPanelControls::userSelect(int id, int row) {
   Control* c = userControl(id);
-  if (!c || !isList(id) || row < 0 || static_cast<std::size_t>(row) >= c->items.size()) return false;
+  if (!c || !isList(id) || row < 0 || static_cast<std::size_t>(row) >= c->items.size())
+    return false;
   selectRow(id, row);
   command(id, kSelectionChanged);
   return true;

@@ -109,7 +109,8 @@ void Win32PanelControls::bringToForeground() { SetForegroundWindow(dialog_); }
 
 void Win32PanelControls::repaintAll() {
   // The children too: the lock label's colour is asked for when it paints.
-  RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(dialog_, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 // Posted, never sent: the caller must not wait for the panel's thread.

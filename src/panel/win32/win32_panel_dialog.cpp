@@ -102,14 +102,11 @@ INT_PTR onCtlColorStatic(WPARAM device_context, LPARAM control) {
   // message result.
   const auto dc = reinterpret_cast<HDC>(device_context);
   switch (panel::onCtlColorStatic(controlId(control))) {
-    case StaticColour::kRed:
-      SetBkColor(dc, kRed);
-      return reinterpret_cast<INT_PTR>(g_red_brush);
+    case StaticColour::kRed: SetBkColor(dc, kRed); return reinterpret_cast<INT_PTR>(g_red_brush);
     case StaticColour::kGreen:
       SetBkColor(dc, kGreen);
       return reinterpret_cast<INT_PTR>(g_green_brush);
-    case StaticColour::kDefault:
-      break;
+    case StaticColour::kDefault: break;
   }
   return FALSE;
 }
@@ -149,8 +146,9 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wparam, LPARA
 PanelControls* createPanel() {
   auto controls = std::make_unique<win32::Win32PanelControls>();
   win32::Win32PanelControls* panel = controls.get();
-  const HWND dialog = CreateDialogParamW(core::win32::moduleInstance(), MAKEINTRESOURCEW(IDD_PANEL), nullptr,
-                                         win32::dialogProcedure, reinterpret_cast<LPARAM>(&controls));
+  const HWND dialog =
+      CreateDialogParamW(core::win32::moduleInstance(), MAKEINTRESOURCEW(IDD_PANEL), nullptr,
+                         win32::dialogProcedure, reinterpret_cast<LPARAM>(&controls));
   return dialog ? panel : nullptr;
 }
 

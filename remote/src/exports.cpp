@@ -1,0 +1,10 @@
+// The network edition's C interface: the driver's functions over the
+// network dongles and their registry.
+#include "registry.h"
+
+namespace driver_abi {
+using Device = brastovina::remote::RemoteDevice;
+using Registry = brastovina::remote::Registry;
+}  // namespace driver_abi
+
+#include "driver_exports.inc"
