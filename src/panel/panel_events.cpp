@@ -105,37 +105,27 @@ bool onCommand(PanelControls& dialog, int id, int code) {
     case IDC_CORRECTION_EDIT:
       if (code == kTextChanged) onCorrectionChanged(dialog);
       return true;
-    case IDC_TUNER_AGC_BOX:
-      onTunerAgcClicked(dialog);
-      return true;
-    case IDC_RTL_AGC_BOX:
-      onRtlAgcClicked(dialog);
-      return true;
+    case IDC_TUNER_AGC_BOX: onTunerAgcClicked(dialog); return true;
+    case IDC_RTL_AGC_BOX: onRtlAgcClicked(dialog); return true;
     case IDC_OFFSET_TUNING_BOX:
       dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
       return true;
     case IDC_IF_MODE_LIST:
       if (code == kSelectionChanged) onIfModeChanged(dialog);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 bool onVScroll(PanelControls& dialog, int id, int request) {
   switch (id) {
-    case IDC_GAIN_SLIDER:
-      onGainSliderScroll(dialog, request);
-      return true;
-    case IDC_IF_SLIDER:
-      onIfSliderScroll(dialog);
-      return true;
+    case IDC_GAIN_SLIDER: onGainSliderScroll(dialog, request); return true;
+    case IDC_IF_SLIDER: onIfSliderScroll(dialog); return true;
     case IDC_CORRECTION_UPDOWN:
       // The up-down rewrites the correction text itself, which arrives as
       // that edit's text change.
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

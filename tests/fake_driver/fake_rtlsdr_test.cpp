@@ -524,7 +524,8 @@ TEST_F(FakeRtlsdrTest, ControlCallsThatMeetInsideTheDriverAreOverlaps) {
   tuneFromTwoThreads(dev, 20);
   EXPECT_GT(fake::controlCallOverlapCount(), 0u);
   ASSERT_FALSE(fake::controlCallOverlaps().empty());
-  EXPECT_EQ(fake::controlCallOverlaps().front(), "rtlsdr_set_center_freq during rtlsdr_set_center_freq");
+  EXPECT_EQ(fake::controlCallOverlaps().front(),
+            "rtlsdr_set_center_freq during rtlsdr_set_center_freq");
 
   // One after the other, and the read loop's own calls beside a control call, are none.
   fake::reset();
@@ -534,7 +535,10 @@ TEST_F(FakeRtlsdrTest, ControlCallsThatMeetInsideTheDriverAreOverlaps) {
   fake::ReadLoopScript script;
   script.end = fake::LoopEnd::kContinuous;
   fake::setReadLoop(script);
-  std::thread loop([dev] { rtlsdr_read_async(dev, [](unsigned char*, uint32_t, void*) {}, nullptr, 0, 0); });
+  std::thread loop([dev] {
+    rtlsdr_read_async(
+        dev, [](unsigned char*, uint32_t, void*) {}, nullptr, 0, 0);
+  });
   ASSERT_TRUE(fake::waitUntilRunning(kWait));
   rtlsdr_set_center_freq(dev, 100000000);
   rtlsdr_cancel_async(dev);

@@ -84,7 +84,8 @@ TEST_F(PanelEvents, TypedRateIsClampedSetAndWrittenBackAsDigits) {
     EXPECT_EQ(p.text(IDC_SAMPLE_RATE_LIST), c.shown);
     // One write-back, and it raised no second edit update.
     EXPECT_EQ(p.textWrites(IDC_SAMPLE_RATE_LIST), writes_before + 1);
-    EXPECT_THAT(driverWrites(), ElementsAre("rtlsdr_set_sample_rate(0, " + std::to_string(c.rate_hz) + ")"));
+    EXPECT_THAT(driverWrites(),
+                ElementsAre("rtlsdr_set_sample_rate(0, " + std::to_string(c.rate_hz) + ")"));
     EXPECT_EQ(fake::device(0)->sample_rate_hz, c.rate_hz);
     EXPECT_THAT(notifications(), ElementsAre(100));
     EXPECT_EQ(p.selectedRow(IDC_SAMPLE_RATE_LIST), -1);
@@ -120,7 +121,8 @@ TEST_F(PanelEvents, PickedRateRowSetsTheTableRate) {
     SCOPED_TRACE(row);
     forget();
     ASSERT_TRUE(p.userSelect(IDC_SAMPLE_RATE_LIST, row));
-    EXPECT_THAT(driverWrites(), ElementsAre("rtlsdr_set_sample_rate(0, " + std::to_string(rates_hz[row]) + ")"));
+    EXPECT_THAT(driverWrites(),
+                ElementsAre("rtlsdr_set_sample_rate(0, " + std::to_string(rates_hz[row]) + ")"));
     EXPECT_THAT(notifications(), ElementsAre(100));
     EXPECT_EQ(ExtIoGetActualSrateIdx(), row);
   }
@@ -152,7 +154,8 @@ TEST_F(PanelEvents, SelectionChangeWithoutRowIsIgnored) {
   openAndForget();
   auto& p = panel();
   const uint32_t block_bytes = blockBytes();
-  for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST, IDC_BUFFER_SIZE_LIST}) {
+  for (int id :
+       {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST, IDC_BUFFER_SIZE_LIST}) {
     SCOPED_TRACE(id);
     p.selectRow(id, 99);  // no such row: none selected
     ASSERT_EQ(p.selectedRow(id), -1);
@@ -172,18 +175,15 @@ TEST_F(PanelEvents, CorrectionReachesTheDriverOnlyWhenItChanges) {
     int applied_ppm;
     bool notified;
   } steps[] = {
-      {"12", 12, true},
-      {"12", 12, false},  // the value in force: the driver answers -2
-      {"5000", 999, true},
-      {"9999", 999, false},
-      {"", 0, true},
-      {"0", 0, false},
+      {"12", 12, true},    {"12", 12, false},  // the value in force: the driver answers -2
+      {"5000", 999, true}, {"9999", 999, false}, {"", 0, true}, {"0", 0, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.typed);
     forget();
     ASSERT_TRUE(p.userType(IDC_CORRECTION_EDIT, s.typed));
-    EXPECT_THAT(driverWrites(), ElementsAre("rtlsdr_set_freq_correction(0, " + std::to_string(s.applied_ppm) + ")"));
+    EXPECT_THAT(driverWrites(), ElementsAre("rtlsdr_set_freq_correction(0, " +
+                                            std::to_string(s.applied_ppm) + ")"));
     EXPECT_EQ(fake::device(0)->freq_correction_ppm, s.applied_ppm);
     EXPECT_EQ(notifications(), s.notified ? std::vector<int32_t>{101} : std::vector<int32_t>{});
   }
@@ -196,7 +196,8 @@ TEST_F(PanelEvents, UpDownStepsTheCorrectionByTheSamePath) {
   EXPECT_EQ(p.text(IDC_CORRECTION_EDIT), "3");
   ASSERT_TRUE(p.userStepUpDown(-5));
   EXPECT_EQ(p.text(IDC_CORRECTION_EDIT), "-2");
-  EXPECT_THAT(driverWrites(), ElementsAre("rtlsdr_set_freq_correction(0, 3)", "rtlsdr_set_freq_correction(0, -2)"));
+  EXPECT_THAT(driverWrites(),
+              ElementsAre("rtlsdr_set_freq_correction(0, 3)", "rtlsdr_set_freq_correction(0, -2)"));
   EXPECT_THAT(notifications(), ElementsAre(101, 101));
   EXPECT_EQ(fake::device(0)->freq_correction_ppm, -2);
 
@@ -222,7 +223,8 @@ TEST_F(PanelEvents, OffsetTuningBoxFollowsItsCheckSilently) {
   auto& p = panel();
   ASSERT_TRUE(p.userClick(IDC_OFFSET_TUNING_BOX));
   ASSERT_TRUE(p.userClick(IDC_OFFSET_TUNING_BOX));
-  EXPECT_THAT(driverWrites(), ElementsAre("rtlsdr_set_offset_tuning(0, 0)", "rtlsdr_set_offset_tuning(0, 1)"));
+  EXPECT_THAT(driverWrites(),
+              ElementsAre("rtlsdr_set_offset_tuning(0, 0)", "rtlsdr_set_offset_tuning(0, 1)"));
   EXPECT_THAT(notifications(), IsEmpty());
 }
 
@@ -236,7 +238,8 @@ TEST_F(PanelEvents, DirectSamplingOnTouchesNoGain) {
     SCOPED_TRACE(row);
     forget();
     ASSERT_TRUE(p.userSelect(IDC_DIRECT_SAMPLING_LIST, row));
-    EXPECT_THAT(driverWrites(), ElementsAre("rtlsdr_set_direct_sampling(0, " + std::to_string(row) + ")"));
+    EXPECT_THAT(driverWrites(),
+                ElementsAre("rtlsdr_set_direct_sampling(0, " + std::to_string(row) + ")"));
     EXPECT_THAT(notifications(), ElementsAre(101));
   }
   EXPECT_EQ(p.textWrites(IDC_GAIN_LABEL), label_writes);
@@ -264,9 +267,9 @@ void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
   const int32_t current_gain = currentGainTenthDb();
 
   ASSERT_TRUE(p.userSelect(IDC_DIRECT_SAMPLING_LIST, 0));
-  const std::vector<std::string> expected =
-      concat(concat({"rtlsdr_set_direct_sampling(0, 0)", "rtlsdr_set_offset_tuning(0, 0)"}, gain_writes),
-             ifStageWrites(0, {-30, 0, 0, 10, 120, 90}));  // Linearity, level index 2
+  const std::vector<std::string> expected = concat(
+      concat({"rtlsdr_set_direct_sampling(0, 0)", "rtlsdr_set_offset_tuning(0, 0)"}, gain_writes),
+      ifStageWrites(0, {-30, 0, 0, 10, 120, 90}));  // Linearity, level index 2
   EXPECT_THAT(driverWrites(), ElementsAreArray(expected));
   EXPECT_THAT(notifications(), ElementsAre(101));
   EXPECT_EQ(p.textWrites(IDC_GAIN_LABEL), label_writes);
@@ -279,7 +282,8 @@ TEST_F(PanelEvents, DirectSamplingOffWithTunerAgcRestoresTheAutomaticMode) {
 }
 
 TEST_F(PanelEvents, DirectSamplingOffWithoutTunerAgcRestoresTheGain) {
-  expectDirectSamplingOffRestores(false, {"rtlsdr_set_tuner_gain_mode(0, 1)", "rtlsdr_set_tuner_gain(0, 140)"});
+  expectDirectSamplingOffRestores(
+      false, {"rtlsdr_set_tuner_gain_mode(0, 1)", "rtlsdr_set_tuner_gain(0, 140)"});
 }
 
 class DeviceSwitch : public PanelEvents {
@@ -355,7 +359,8 @@ TEST_F(DeviceSwitch, StoredGainThatIsNoStepSelectsTheLowest) {
   initAndOpen();
   setUpPanelByHand();
   ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
-  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"), ElementsAre("rtlsdr_set_tuner_gain(1, -10)"));
+  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"),
+              ElementsAre("rtlsdr_set_tuner_gain(1, -10)"));
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "-1.0 dB");
   EXPECT_EQ(currentGainTenthDb(), -10);
 }
@@ -366,7 +371,8 @@ TEST_F(DeviceSwitch, WithTunerAgcSetsNoGain) {
   setUpPanelByHand();
   auto& p = panel();
   ASSERT_TRUE(p.userSelect(IDC_DEVICE_LIST, 1));
-  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain_mode"), ElementsAre("rtlsdr_set_tuner_gain_mode(1, 0)"));
+  EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain_mode"),
+              ElementsAre("rtlsdr_set_tuner_gain_mode(1, 0)"));
   EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"), IsEmpty());
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "AGC");
   EXPECT_FALSE(p.isEnabled(IDC_GAIN_SLIDER));
@@ -407,7 +413,8 @@ TEST_F(DeviceSwitch, PickingAgainRetriesWithTheRateAsTyped) {
   forget();
   ASSERT_TRUE(p.userSelect(IDC_DEVICE_LIST, 1));
   EXPECT_EQ(fake::openHandles(), 1u);
-  EXPECT_THAT(fake::callTexts("rtlsdr_set_sample_rate"), ElementsAre("rtlsdr_set_sample_rate(1, 3200000)"));
+  EXPECT_THAT(fake::callTexts("rtlsdr_set_sample_rate"),
+              ElementsAre("rtlsdr_set_sample_rate(1, 3200000)"));
   EXPECT_THAT(notifications(), ElementsAre(100, 136));
 }
 
@@ -450,9 +457,10 @@ TEST_F(PanelEvents, CloseBoxHidesAndShowGuiRestoresEveryValue) {
   EXPECT_TRUE(p.isVisible());
   EXPECT_TRUE(p.isForeground());
   EXPECT_EQ(settings(), before);
-  EXPECT_THAT(before, ElementsAre("SampleRate=8", "TunerAGC=0", "RTLAGC=1", "FreqCorrection=33",
-                                  "TunerGain=280", "BufferSize=2", "OffsetTuning=1", "DirectSampling=1",
-                                  "Device=1", "E4000IFGain=4", "E4000IFGainMode=1"));
+  EXPECT_THAT(before,
+              ElementsAre("SampleRate=8", "TunerAGC=0", "RTLAGC=1", "FreqCorrection=33",
+                          "TunerGain=280", "BufferSize=2", "OffsetTuning=1", "DirectSampling=1",
+                          "Device=1", "E4000IFGain=4", "E4000IFGainMode=1"));
   EXPECT_EQ(p.text(IDC_CORRECTION_EDIT), "33");
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "28.0 dB");
   EXPECT_EQ(p.text(IDC_IF_LEVEL_LABEL), "25.0 dB");

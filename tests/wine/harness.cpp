@@ -66,9 +66,10 @@ bool Plugin::load() {
   path += kPluginFile;
   module_ = LoadLibraryW(path.c_str());
   if (!module_) return false;
-  // Through void*: the entry points' types are not GetProcAddress's.
+    // Through void*: the entry points' types are not GetProcAddress's.
 #define WINE_HARNESS_RESOLVE(result, name, arguments) \
-  api.name = reinterpret_cast<decltype(api.name)>(reinterpret_cast<void*>(GetProcAddress(module_, #name)));
+  api.name = reinterpret_cast<decltype(api.name)>(    \
+      reinterpret_cast<void*>(GetProcAddress(module_, #name)));
   WINE_HARNESS_ENTRY_POINTS(WINE_HARNESS_RESOLVE)
 #undef WINE_HARNESS_RESOLVE
   return true;
@@ -163,7 +164,8 @@ std::vector<std::string> PanelWindow::items(int id) const {
   const int count = static_cast<int>(send(id, CB_GETCOUNT));
   for (int row = 0; row < count; ++row) {
     std::wstring text(static_cast<std::size_t>(send(id, CB_GETLBTEXTLEN, row)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(send(id, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(text.data()))));
+    text.resize(static_cast<std::size_t>(
+        send(id, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(text.data()))));
     rows.push_back(narrow(text));
   }
   return rows;
@@ -196,7 +198,8 @@ bool workable(HWND control) { return control && IsWindowEnabled(control); }
 bool PanelWindow::selectRow(int id, int row) {
   if (!workable(control(id))) return false;
   send(id, CB_SETCURSEL, static_cast<WPARAM>(row));
-  SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control(id)));
+  SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(control(id)));
   return true;
 }
 
@@ -247,9 +250,11 @@ void WineTest::TearDown() {
   if (opened_) api().CloseHW();
   pumpMessages();
   plugin_.unload();
-  EXPECT_EQ(GetModuleHandleW(kPluginFile), nullptr) << "the plug-in stayed loaded after FreeLibrary";
+  EXPECT_EQ(GetModuleHandleW(kPluginFile), nullptr)
+      << "the plug-in stayed loaded after FreeLibrary";
   EXPECT_TRUE(windowsOfOurs().empty()) << "a window of the plug-in outlived it";
-  for (const MessageBoxSeen& box : takeMessageBoxes()) ADD_FAILURE() << "unexpected message box: " << box.text;
+  for (const MessageBoxSeen& box : takeMessageBoxes())
+    ADD_FAILURE() << "unexpected message box: " << box.text;
   // Two control calls at once interleave their register writes in the real driver.
   EXPECT_EQ(fake::controlCallOverlapCount(), 0u)
       << "driver control calls overlapped, first: "

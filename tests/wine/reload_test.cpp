@@ -8,8 +8,8 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,12 +41,13 @@ std::vector<DWORD> threadsOfThisProcess() {
 void* startAddress(DWORD id) {
   using QueryThread = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
   constexpr int kStartAddressClass = 9;  // ThreadQuerySetWin32StartAddress
-  static const auto query = reinterpret_cast<QueryThread>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  static const auto query = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
   void* start = nullptr;
   const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
   if (!thread) return nullptr;
-  if (!query || query(thread, kStartAddressClass, &start, sizeof start, nullptr) != 0) start = nullptr;
+  if (!query || query(thread, kStartAddressClass, &start, sizeof start, nullptr) != 0)
+    start = nullptr;
   CloseHandle(thread);
   return start;
 }
@@ -71,7 +72,8 @@ std::string describe(const std::vector<DWORD>& threads) {
     void* start = startAddress(id);
     HMODULE module = nullptr;
     wchar_t file[MAX_PATH] = L"unknown module";
-    if (start && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (start && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                        GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                     static_cast<LPCWSTR>(start), &module)) {
       GetModuleFileNameW(module, file, MAX_PATH);
     }
@@ -83,7 +85,8 @@ std::string describe(const std::vector<DWORD>& threads) {
 // Threads whose start address lies inside the module's image.
 int threadsStartedIn(HMODULE module) {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(module) + dos->e_lfanew);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(module) +
+                                                             dos->e_lfanew);
   const auto begin = reinterpret_cast<uintptr_t>(module);
   const uintptr_t end = begin + nt->OptionalHeader.SizeOfImage;
   int found = 0;
@@ -110,19 +113,22 @@ struct CycleResult {
   std::vector<int32_t> notifications;
 
   bool operator==(const CycleResult& other) const {
-    return std::tie(init, name, model, type, open, panel_hidden, pairs_per_block, blocks_came, block_bytes,
-                    blocks_on_worker, threads_while_streaming, blocks_stopped, notifications) ==
+    return std::tie(init, name, model, type, open, panel_hidden, pairs_per_block, blocks_came,
+                    block_bytes, blocks_on_worker, threads_while_streaming, blocks_stopped,
+                    notifications) ==
            std::tie(other.init, other.name, other.model, other.type, other.open, other.panel_hidden,
-                    other.pairs_per_block, other.blocks_came, other.block_bytes, other.blocks_on_worker,
-                    other.threads_while_streaming, other.blocks_stopped, other.notifications);
+                    other.pairs_per_block, other.blocks_came, other.block_bytes,
+                    other.blocks_on_worker, other.threads_while_streaming, other.blocks_stopped,
+                    other.notifications);
   }
 };
 
 void PrintTo(const CycleResult& r, std::ostream* out) {
-  *out << "{init " << r.init << ", " << r.name << "/" << r.model << " type " << r.type << ", open " << r.open
-       << ", hidden " << r.panel_hidden << ", pairs " << r.pairs_per_block << ", blocks " << r.blocks_came << " of "
-       << r.block_bytes << " on worker " << r.blocks_on_worker << ", worker threads " << r.threads_while_streaming
-       << ", stopped " << r.blocks_stopped << ", notifications " << r.notifications.size() << "}";
+  *out << "{init " << r.init << ", " << r.name << "/" << r.model << " type " << r.type << ", open "
+       << r.open << ", hidden " << r.panel_hidden << ", pairs " << r.pairs_per_block << ", blocks "
+       << r.blocks_came << " of " << r.block_bytes << " on worker " << r.blocks_on_worker
+       << ", worker threads " << r.threads_while_streaming << ", stopped " << r.blocks_stopped
+       << ", notifications " << r.notifications.size() << "}";
 }
 
 using ReloadTest = WineTest;
@@ -158,8 +164,9 @@ TEST_F(ReloadTest, ThreeLoadRunFreeCyclesAnswerAlikeAndLeaveNothing) {
     r.threads_while_streaming = threadsStartedIn(module);
     const std::vector<Block> blocks = HostLog::blocks();
     if (!blocks.empty()) r.block_bytes = blocks.front().count;
-    r.blocks_on_worker = std::all_of(blocks.begin(), blocks.end(),
-                                     [](const Block& b) { return b.thread_id != GetCurrentThreadId(); });
+    r.blocks_on_worker = std::all_of(blocks.begin(), blocks.end(), [](const Block& b) {
+      return b.thread_id != GetCurrentThreadId();
+    });
     api().StopHW();
     const std::size_t after_stop = HostLog::blocks().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -124,8 +124,7 @@ INT_PTR dispatch(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND: return onCommand(dialog, *controls, wparam);
     case WM_VSCROLL: return onVScroll(dialog, *controls, wparam, lparam);
     case WM_CTLCOLORSTATIC: return onCtlColorStatic(wparam, lparam);
-    case kWakeMessage:
-      return onWake(*controls);
+    case kWakeMessage: return onWake(*controls);
     default: return FALSE;
   }
 }
