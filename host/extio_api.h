@@ -27,6 +27,7 @@ enum NotificationCode : int {
   kLoChanged = 101,          // read GetHWLO64 again
   kGainChanged = 125,        // read GetActualAttIdx again
   kGainListChanged = 136,    // enumerate GetAttenuators / ExtIoGetMGCs again
+  kStopRequested = 108,      // the plug-in lost its dongle and wants the host to stop
 };
 
 // Hardware types InitHW reports.

@@ -27,7 +27,8 @@ int notificationSlot(int status) {
     case extio::kLoChanged: return 1;
     case extio::kGainChanged: return 2;
     case extio::kGainListChanged: return 3;
-    default: return 4;
+    case extio::kStopRequested: return 4;
+    default: return 5;
   }
 }
 
@@ -59,7 +60,7 @@ void Receiver::onCallback(int count, int status, void* data) {
   } else if (status == 0) {
     onBlock(count, data);
   } else {
-    notifications_[4].fetch_add(1);
+    notifications_[5].fetch_add(1);
   }
 }
 
@@ -156,8 +157,8 @@ ReceiverCounts Receiver::counts() const {
   counts.written_pairs = written_pairs_.load();
   counts.dropped = dropped_.load();
   counts.odd = odd_.load() + unusable_.load();
-  for (int i = 0; i < 4; ++i) counts.notifications[i] = notifications_[i].load();
-  counts.other_notifications = notifications_[4].load();
+  for (int i = 0; i < 5; ++i) counts.notifications[i] = notifications_[i].load();
+  counts.other_notifications = notifications_[5].load();
   const int64_t first_ns = first_block_ns_.load();
   const int64_t last_ns = last_block_ns_.load(std::memory_order_acquire);
   if (last_ns > first_ns && first_ns != 0) {

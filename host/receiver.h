@@ -36,7 +36,7 @@ struct ReceiverCounts {
   uint64_t written_pairs = 0;      // I/Q pairs handed to the sink and the analyser
   uint64_t dropped = 0;            // blocks lost because the ring was full
   uint64_t odd = 0;                // blocks whose size differed from StartHW's, or unusable
-  uint64_t notifications[4] = {};  // 100, 101, 125, 136
+  uint64_t notifications[5] = {};  // 100, 101, 125, 136, 108
   uint64_t other_notifications = 0;
   double measured_rate_hz = 0;     // pairs per second between the first and the last block
   int64_t last_block_age_ns = -1;  // since the last block; -1 before the first
@@ -102,7 +102,7 @@ class Receiver {
   std::atomic<uint64_t> blocks_{0}, delivered_pairs_{0}, dropped_{0}, unusable_{0};
   std::atomic<uint64_t> first_block_pairs_{0};
   std::atomic<int64_t> first_block_ns_{0}, last_block_ns_{0};
-  std::array<std::atomic<uint64_t>, 5> notifications_{};  // 100, 101, 125, 136, other
+  std::array<std::atomic<uint64_t>, 6> notifications_{};  // 100, 101, 125, 136, 108, other
   std::atomic<int64_t> sample_rate_hz_{0}, lo_hz_{0};
   std::atomic<int> gain_index_{-1}, gain_steps_{0};
 

@@ -381,6 +381,12 @@ int Run::stream(Receiver& receiver) {
       interrupted_ = true;
       break;
     }
+    // 108: the plug-in has lost its dongle; a host that knows the code
+    // stops the stream rather than waiting for blocks that will not come.
+    if (counts.notifications[4] > 0) {
+      stopped_early_ = "the plug-in reported its dongle lost (108)";
+      break;
+    }
     if (silent_s > stall_s) {
       char text[128];
       std::snprintf(text, sizeof text, "no block arrived for %.1f s: the stream stopped", silent_s);
@@ -445,7 +451,7 @@ int Run::finish(Receiver& receiver, SampleSink* sink, spectrum::Analyzer* analyz
   out_ << "short          " << counts.odd << " blocks\n";
   out_ << "notifications  100: " << counts.notifications[0] << ", 101: " << counts.notifications[1]
        << ", 125: " << counts.notifications[2] << ", 136: " << counts.notifications[3]
-       << ", other: " << counts.other_notifications << '\n';
+       << ", 108: " << counts.notifications[4] << ", other: " << counts.other_notifications << '\n';
   if (analyzer != nullptr) {
     std::string list;
     for (const spectrum::Peak& peak : peaks) {

@@ -117,7 +117,8 @@ TEST_F(HostRunTest, TheCallOrderAndTheOptionsReachThePlugin) {
 
   EXPECT_EQ(summaryField(result.out, "blocks").find(" of 8192 pairs") != std::string::npos, true)
       << result.out;
-  EXPECT_EQ(summaryField(result.out, "notifications"), "100: 0, 101: 1, 125: 0, 136: 0, other: 0");
+  EXPECT_EQ(summaryField(result.out, "notifications"),
+            "100: 0, 101: 1, 125: 0, 136: 0, 108: 0, other: 0");
   EXPECT_EQ(summaryField(result.out, "frequency"), "433920000 Hz (asked 433920000 Hz)");
   EXPECT_EQ(summaryField(result.out, "gain"), "step 5 of 0..28");
   EXPECT_NE(result.err.find("setting 5 BufferSize = 4"), std::string::npos) << result.err;
@@ -136,7 +137,8 @@ TEST_F(HostRunTest, NotificationsFromTheWorkerAreAnsweredAndCounted) {
   const int gain = findLine(calls, "notify 125");
   ASSERT_GE(gain, 0);
   EXPECT_EQ(calls[gain + 1], "GetActualAttIdx");
-  EXPECT_EQ(summaryField(result.out, "notifications"), "100: 1, 101: 0, 125: 1, 136: 1, other: 0");
+  EXPECT_EQ(summaryField(result.out, "notifications"),
+            "100: 1, 101: 0, 125: 1, 136: 1, 108: 0, other: 0");
 }
 
 // The ramp pattern: component n of the stream is n % 251 as an unsigned
@@ -413,20 +415,34 @@ TEST_F(HostRunTest, FailuresHaveTheirOwnExitStatusAndMessage) {
 }
 
 TEST_F(HostRunTest, AStreamThatStopsLeavesItsSamplesInThePartFile) {
-  const std::string path = dir_.file("stalled.cu8");
-  RunSettings settings;
-  settings.env = {{"STUB_STOP_AFTER", "3"}};
-  const HostRun result = run({"--output", path, "--duration", "20"}, settings);
-  EXPECT_EQ(result.exit_code, 7) << describe(result);
-  EXPECT_NE(result.err.find("the stream stopped; the samples received are in " + path + ".part"),
-            std::string::npos)
-      << result.err;
-  EXPECT_FALSE(fileExists(path));
-  EXPECT_EQ(fileSize(path + ".part"), 3 * 65536);  // three blocks of the default 64 KiB
-  // Stopped after the stall timeout, not after the asked 20 s.
-  EXPECT_LT(std::stod(summaryField(result.out, "samples")
-                          .substr(summaryField(result.out, "samples").find(" in ") + 4)),
-            10.0);
+  // Silent: the host gives up after its stall timeout, not after the asked
+  // 20 s. Told with 108: it stops at once, long before that timeout.
+  const struct {
+    const char* name;
+    bool told;
+    const char* reason;
+    double longest_s;
+  } cases[] = {{"silent", false, "no block arrived for", 10.0},
+               {"told", true, "the plug-in reported its dongle lost (108)", 1.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file(std::string(c.name) + ".cu8");
+    RunSettings settings;
+    settings.env = {{"STUB_STOP_AFTER", "3"}, {"STUB_LOST", c.told ? "1" : "0"}};
+    const HostRun result = run({"--output", path, "--duration", "20"}, settings);
+    EXPECT_EQ(result.exit_code, 7) << describe(result);
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("; the samples received are in " + path + ".part"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_EQ(fileSize(path + ".part"), 3 * 65536);  // three blocks of the default 64 KiB
+    const std::string samples = summaryField(result.out, "samples");
+    EXPECT_LT(std::stod(samples.substr(samples.find(" in ") + 4)), c.longest_s);
+    EXPECT_EQ(summaryField(result.out, "notifications").find("108: 1") != std::string::npos, c.told)
+        << result.out;
+    const auto calls = log();
+    EXPECT_GE(findLine(calls, "StopHW"), 0);
+  }
 }
 
 TEST_F(HostRunTest, CtrlCEndsTheCaptureEarlyButComplete) {

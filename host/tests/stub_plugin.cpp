@@ -112,7 +112,11 @@ void streamBlocks() {
   uint64_t component = 0;
   const auto started = std::chrono::steady_clock::now();
   for (long n = 0; !s.stop.load(); ++n) {
-    if (stop_after >= 0 && n >= stop_after) return;
+    if (stop_after >= 0 && n >= stop_after) {
+      // A dongle pulled out: the real plug-in then asks the host to stop.
+      if (env("STUB_LOST") == "1") notify(108);
+      return;
+    }
     for (int i = 0; i < bytes; i += 2, component += 2) {
       if (ramp) {
         block[i] = static_cast<uint8_t>(component % 251);

@@ -73,8 +73,8 @@ host)
   ;;
 host_server_killed)
   # The server dies mid-stream: the driver's loop ends with an error, the
-  # host sees no more blocks, keeps what arrived (numbered without a gap)
-  # and ends by itself; nothing hangs.
+  # plug-in finds no server to reopen and tells the host once (108), and the
+  # host stops, keeping what arrived (numbered without a gap); nothing hangs.
   start=$(date +%s%N)
   env LD_LIBRARY_PATH="$remote_lib" "${host[@]}" --rate 2400000 --duration 20 \
     --output "$work_dir/capture.cu8" >"$work_dir/host.out" 2>"$work_dir/host.err" &
@@ -103,6 +103,9 @@ host_server_killed)
   [ "$status" -eq 7 ] || fail "the host exited with $status, not 7 (capture incomplete)"
   grep -q "rtl_tcp server $BRASTOVINA_REMOTE_SERVERS: .*; the dongle is lost" "$work_dir/host.err" ||
     fail "the driver did not say the dongle is lost"
+  grep -q "^notifications .* 108: 1," "$work_dir/host.out" || fail "the host was not told once (108)"
+  grep -q "the plug-in reported its dongle lost (108)" "$work_dir/host.err" ||
+    fail "the host did not stop on the plug-in's 108"
   [ -e "$work_dir/capture.cu8.part" ] || fail "no partial capture"
   bash "$here/audit-capture.sh" "$work_dir/capture.cu8.part" 20 || fail "transfers lost before the end"
   ;;
