@@ -5,18 +5,21 @@
 // starts StartHW refuses (no device, a failed reset, a stream already held),
 // the two lists it locks, a StopHW that comes while the driver's loop is
 // still starting, a dongle lost for a moment, for good or stalling
-// mid-stream, and two hundred
-// start/stop cycles with every numbered block accounted for.
+// mid-stream, fifty unplugs with the process's memory watched, and two
+// hundred start/stop cycles with every numbered block accounted for.
 //
 // Left to the native suite: the failing allocation (it needs the plug-in's
 // allocator seam), leaks, and the conversion of every byte value at every
 // alignment.
 #include <windows.h>
+// windows.h first: psapi.h needs its types.
+#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -512,6 +515,66 @@ TEST_F(StreamTest, AStallIsToldAtTheLimitAndTheHostStopsFromInsideTheRequest) {
   ASSERT_EQ(start(), 32768);
   ASSERT_TRUE(waitForHostBlocks(8));
   stop();
+  EXPECT_EQ(StreamHost::strays(), 0);
+}
+
+// The process's commit charge: its private bytes (wine reports them here and
+// leaves PrivateUsage at 0).
+std::size_t privateBytes() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PagefileUsage;
+}
+
+// Fifty unplugs, each told once: the dongle keeps dropping out right after
+// every reopen (three resumes, then 108 at once), or every tenth time stays
+// away until the stall limit, when StartHW first answers -1 with the open
+// error. Every other cycle the host stops from inside the request. Each
+// recovery streams, no delivered block goes missing, and the process does
+// not grow: a leaked worker or conversion buffer per cycle would show.
+TEST_F(StreamTest, FiftyUnplugsAreEachToldOnceAndRecoveredWithFlatMemory) {
+  constexpr int kCycles = 50;
+  constexpr std::size_t kMostGrowth = 1 << 20;
+  ASSERT_TRUE(streamAFewBlocks());
+  const PanelWindow panel = PanelWindow::find();
+  std::size_t received = StreamHost::take().size();
+  std::size_t warmed_up = 0;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    const bool away = cycle % 10 == 9;
+    SCOPED_TRACE("cycle " + std::to_string(cycle) + (away ? ", away" : ", dropping out"));
+    if (away) fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+    StreamHost::stopOnRequest(cycle % 2 ? api().StopHW : nullptr);
+    unplug();
+    ASSERT_TRUE(waitForStopRequest());
+    StreamHost::stopOnRequest(nullptr);
+    stop();
+    received += StreamHost::take().size();
+    ASSERT_EQ(received, fake::loopStats().callbacks) << "a delivered block was lost";
+    pumpMessages();
+    EXPECT_EQ(panel.text(IDC_LOCK_LABEL), "DEVICE LOST");
+    if (away) {
+      EXPECT_EQ(start(), -1);
+      EXPECT_EQ(messageBoxTexts(), std::vector<std::string>{"Couldn't open device!"});
+      fake::clearScriptedResult("rtlsdr_open");
+    }
+
+    streamContinuously();
+    ASSERT_EQ(start(), 32768);
+    ASSERT_TRUE(waitForHostBlocks(3)) << "no data after the recovery";
+    pumpMessages();
+    EXPECT_EQ(panel.text(IDC_LOCK_LABEL), "PLL LOCKED");
+    EXPECT_EQ(HostLog::notifications(), (std::vector<int32_t>{108, 100}));
+    HostLog::clear();
+    fake::clearCalls();  // the fake's call log would grow for ever
+    if (cycle == 9) warmed_up = privateBytes();
+  }
+  stop();
+  const std::size_t now = privateBytes();
+  const std::size_t grown = now > warmed_up ? now - warmed_up : 0;
+  std::printf("private bytes after 10 unplugs %zu KiB, grown by %zu KiB over the last 40\n",
+              warmed_up >> 10, grown >> 10);
+  EXPECT_LT(grown, kMostGrowth);
   EXPECT_EQ(StreamHost::strays(), 0);
 }
 
