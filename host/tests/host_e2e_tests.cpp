@@ -93,7 +93,11 @@ TEST_P(SimulatedDongle, AnUnpluggedDongleEndsTheCaptureAsIncomplete) {
   const host_test::HostRun run =
       host_test::runHost({GetParam().option, "--duration", "20", "--output", capture}, settings);
   EXPECT_EQ(run.exit_code, 7) << run.out << run.err;
-  EXPECT_NE(run.err.find("the stream stopped"), std::string::npos) << run.err;
+  // Not back within its retries: the plug-in tells the host, which stops.
+  EXPECT_NE(run.err.find("the plug-in reported its dongle lost (108)"), std::string::npos)
+      << run.err;
+  EXPECT_NE(host_test::summaryField(run.out, "notifications").find("108: 1,"), std::string::npos)
+      << run.out;
   EXPECT_FALSE(host_test::fileExists(capture));
   const uint64_t pairs = std::stoull(host_test::summaryField(run.out, "samples"));
   EXPECT_GT(pairs, 0u);
