@@ -1,24 +1,33 @@
 # Stages the bundle's files under the names a user finds them by and zips
-# them. Texts get Windows line ends, for any editor there. The zip is
+# them. The DLLs go without their symbols and debug sections (a third of
+# their size; the build tree keeps them for debugging and disassembly).
+# Texts get Windows line ends, for any editor there. The zip is
 # written beside its final name and renamed when whole.
-#   cmake -DPLUGIN=... -DRTLSDR=... -DLIBUSB=... -DGUIDE=... -DLICENSE=...
-#         -DRTLSDR_LICENSE=... -DLIBUSB_LICENSE=... -DSTAGE=... -DBUNDLE=... -P make-bundle.cmake
+#   cmake -DPLUGIN=... -DRTLSDR=... -DLIBUSB=... -DREMOTE=... -DGUIDE=... -DLICENSE=...
+#         -DRTLSDR_LICENSE=... -DLIBUSB_LICENSE=... -DSERVERS=... -DSTRIP=... -DSTAGE=... -DBUNDLE=...
+#         -P make-bundle.cmake
 set(binaries
   "${PLUGIN}" ExtIO_Brastovinaradio.dll
   "${RTLSDR}" rtlsdr.dll
-  "${LIBUSB}" libusb-1.0.dll)
+  "${LIBUSB}" libusb-1.0.dll
+  "${REMOTE}" network/rtlsdr.dll)
 set(texts
   "${GUIDE}" Brastovinaradio-install.txt
   "${LICENSE}" Brastovinaradio-LICENSE.txt
   "${RTLSDR_LICENSE}" rtlsdr-LICENSE.txt
-  "${LIBUSB_LICENSE}" libusb-LICENSE.txt)
+  "${LIBUSB_LICENSE}" libusb-LICENSE.txt
+  "${SERVERS}" network/rtlsdr-servers.txt)
 
 file(REMOVE_RECURSE "${STAGE}")
-file(MAKE_DIRECTORY "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}" "${STAGE}/network")
 set(names "")
 while(binaries)
   list(POP_FRONT binaries source name)
   file(COPY_FILE "${source}" "${STAGE}/${name}")
+  execute_process(COMMAND "${STRIP}" --strip-all "${STAGE}/${name}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "could not strip ${name}")
+  endif()
   list(APPEND names ${name})
 endwhile()
 while(texts)

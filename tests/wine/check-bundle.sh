@@ -6,7 +6,10 @@
 # "No RTL-SDR devices found" and nothing else, and the host end at once
 # with its status for a failed InitHW (3). Without libusb-1.0.dll the
 # plug-in must not load at all (status 2, no box): so the first run did
-# take the bundle's driver stack.
+# take the bundle's driver stack. With the network edition from network/
+# in rtlsdr.dll's place and its server list beside it naming a server that
+# is not there, the plug-in must read the list (a bad line named) and show
+# "Couldn't open device!" (status 4 for the failed OpenHW).
 # Usage: check-bundle.sh RUN_IN_WINE win64|win32 OBJDUMP BOX_WATCH HOST BUNDLE
 set -euo pipefail
 runner=$1 arch=$2 objdump=$3 watch=$4 host=$5 bundle=$6
@@ -22,12 +25,13 @@ mkdir "$folder"
 unzip -q "$bundle" -d "$folder"
 
 expected="Brastovinaradio-LICENSE.txt Brastovinaradio-install.txt ExtIO_Brastovinaradio.dll libusb-1.0.dll"
-expected+=" libusb-LICENSE.txt rtlsdr-LICENSE.txt rtlsdr.dll"
+expected+=" libusb-LICENSE.txt network network/rtlsdr-servers.txt network/rtlsdr.dll"
+expected+=" rtlsdr-LICENSE.txt rtlsdr.dll"
 files=$(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | xargs)
 [ "$files" = "$expected" ] || fail "the bundle holds: $files"
 
 case "$arch" in win64) format=pei-x86-64 ;; win32) format=pei-i386 ;; esac
-for dll in ExtIO_Brastovinaradio.dll rtlsdr.dll libusb-1.0.dll; do
+for dll in ExtIO_Brastovinaradio.dll rtlsdr.dll libusb-1.0.dll network/rtlsdr.dll; do
   [ -f "$folder/$dll" ] || continue
   "$objdump" -f "$folder/$dll" | grep -q "file format $format\$" || fail "$dll is not $format"
 done
@@ -54,5 +58,16 @@ rm "$folder/libusb-1.0.dll"
 run_host
 [ -z "$(boxes)" ] || fail "expected no box, saw: $(boxes)"
 [ "$(exit_line)" = "exit: 2" ] || fail "expected the plug-in not to load (exit: 2), got: $(exit_line)"
+
+echo "run 3: the network edition, its server not there"
+cp "$folder/network/rtlsdr.dll" "$folder/rtlsdr.dll"
+# Port 9 (discard) has no listener: the connection is refused at once.
+printf '# nothing listens there\r\n127.0.0.1:9\r\nattic\r\n' >"$folder/rtlsdr-servers.txt"
+run_host
+grep -q 'line 3: "attic" is not host:port, skipped' "$work/run.log" ||
+  fail "the server list beside rtlsdr.dll was not read"
+[ "$(boxes)" = "box: Brastovinaradio | Couldn't open device! | owner=0 ok-only=1" ] ||
+  fail "expected exactly the box \"Couldn't open device!\", saw: $(boxes)"
+[ "$(exit_line)" = "exit: 4" ] || fail "expected the host's status for a failed OpenHW (exit: 4), got: $(exit_line)"
 
 [ $failures -eq 0 ] && echo "PASS" || exit 1
