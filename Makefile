@@ -88,10 +88,10 @@ bench: deps windows
 # 32-bit hosts in build/windows/x86, each ExtIO_Brastovinaradio.dll at the
 # top of its folder; the wine tests are built beside them, and the driver
 # stack (rtlsdr.dll, libusb-1.0.dll) in driver_stack/bin of each folder.
-# Its release tarballs come from BRASTOVINA_DRIVER_SOURCES when that names
-# a folder (by default ../shared/third_party, where it exists), else from
-# upstream.
-BRASTOVINA_DRIVER_SOURCES ?= $(wildcard ../shared/third_party)
+# Its release tarballs come from the folder BRASTOVINA_DRIVER_SOURCES names:
+# by default the copies in third_party/driver-sources, so no build needs
+# the network.
+BRASTOVINA_DRIVER_SOURCES ?= third_party/driver-sources
 WINDOWS := $(BUILD)/windows
 WINDOWS_TOOLCHAIN_x64 := cmake/toolchain-mingw-w64-x86_64.cmake
 WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
