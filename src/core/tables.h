@@ -38,10 +38,13 @@ constexpr bool isRow(int32_t index, std::size_t rows) {
   return static_cast<uint32_t>(index) < rows;
 }
 
+// The lowest rate the driver accepts.
+inline constexpr uint32_t kLowestSampleRateHz = 225001;
+
 // Moves a rate into the nearest band the driver accepts, 225001..300000 or
 // 900001..3200000 Hz; a rate in the gap between the bands goes up to 900001.
 constexpr uint32_t clampSampleRate(uint32_t rate_hz) {
-  if (rate_hz < 225001) return 225001;
+  if (rate_hz < kLowestSampleRateHz) return kLowestSampleRateHz;
   if (rate_hz >= 300001 && rate_hz <= 900000) return 900001;
   if (rate_hz > 3200000) return 3200000;
   return rate_hz;

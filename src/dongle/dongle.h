@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 struct rtlsdr_dev;
@@ -26,27 +25,6 @@ namespace dongle {
 
 // The enumeration keeps at most this many dongles.
 inline constexpr uint32_t kMaxDevices = 16;
-
-// What the dongle subsystem owns: the open handle, the enumeration and the
-// last frequency the driver confirmed, all under `lock`. The worker reads
-// `device` without it only while a read loop runs, and then nothing changes
-// it (the dongle is closed or switched only while no stream is held).
-struct DongleState {
-  std::mutex lock;
-  rtlsdr_dev* device = nullptr;
-  uint32_t device_count = 0;             // dongles found by countDevices, at most kMaxDevices
-  int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported
-  // Who the open dongle is, so that reopen finds it again: the row it was
-  // opened from and its USB serial ("" when the driver reported none).
-  uint32_t opened_row = 0;
-  std::string opened_serial;
-  // The rate the driver last took, kept over a close: what a reopened
-  // dongle is set to.
-  uint32_t sample_rate_hz = 0;
-  // The stream declared the dongle lost (its loop ended and it did not come
-  // back, or its transfers stalled): gone until an open succeeds.
-  bool lost = false;
-};
 
 // Enumeration. countDevices asks the driver, keeps at most kMaxDevices and
 // remembers the answer for deviceCount; deviceName is "" for a row the

@@ -30,13 +30,9 @@ const IfGainPresetTable kIfGainPresetTable = {
 };
 // clang-format on
 
-namespace {
+namespace {}  // namespace
 
-constexpr int32_t kMaxLevelIndex = static_cast<int32_t>(kIfLevelTable.size()) - 1;
-
-}  // namespace
-
-int32_t clampIfLevel(int32_t level) { return std::clamp(level, 0, kMaxLevelIndex); }
+int32_t clampIfLevel(int32_t level) { return std::clamp(level, 0, kMaxIfLevelIndex); }
 
 const int8_t* ifStageGains(int32_t mode, int32_t level) {
   mode = std::clamp(mode, 0, kIfModes - 1);

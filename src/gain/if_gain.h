@@ -13,6 +13,7 @@ inline constexpr std::array<int32_t, 6> kIfLevelTable = {1, 2, 3, 4, 5, 6};
 inline constexpr int kIfModes = 3;
 inline constexpr int kIfStages = 6;
 inline constexpr double kIfLevelStepDb = 5.0;  // a level is its table value times this
+inline constexpr int32_t kMaxIfLevelIndex = static_cast<int32_t>(kIfLevelTable.size()) - 1;
 
 // Stage gains in tenths of a dB, mode-major, then level, then stage 1..6.
 using IfGainPresetTable = std::array<int8_t, kIfModes * kIfLevelTable.size() * kIfStages>;

@@ -26,15 +26,12 @@ namespace {
 constexpr const char* kDirectSamplingRows[] = {"Disabled", "I input", "Q input"};
 constexpr const char* kIfModeRows[] = {"Default", "Linearity", "Sensitivity"};
 constexpr int kCorrectionTextChars = 4;
-constexpr int32_t kMaxIfLevelIndex = static_cast<int32_t>(gain::kIfLevelTable.size()) - 1;
 
 std::string format(const char* pattern, int value) {
   char text[32];
   std::snprintf(text, sizeof text, pattern, value);
   return text;
 }
-
-int32_t sliderGain(PanelControls& dialog) { return -dialog.sliderPos(IDC_GAIN_SLIDER); }
 
 // The gain a fresh gain list selected, shown and sent, or "AGC" shown.
 void applySelectedGain(PanelControls& dialog, bool tuner_agc) {
@@ -103,9 +100,9 @@ void startUp(PanelControls& dialog) {
   applySelectedGain(dialog, stored.tuner_agc != 0);
 
   // The IF column last: its stages go to a tuner that has its gain.
-  dialog.setSliderRange(IDC_IF_SLIDER, -kMaxIfLevelIndex, 0);
+  dialog.setSliderRange(IDC_IF_SLIDER, -gain::kMaxIfLevelIndex, 0);
   dialog.clearSliderTicks(IDC_IF_SLIDER);
-  for (int32_t level = 0; level <= kMaxIfLevelIndex; ++level) {
+  for (int32_t level = 0; level <= gain::kMaxIfLevelIndex; ++level) {
     dialog.addSliderTick(IDC_IF_SLIDER, -level);
   }
   applyIfGainPreset(dialog, stored.if_level_index, stored.if_mode, true);
@@ -116,17 +113,16 @@ void startUp(PanelControls& dialog) {
 
 namespace {
 
-// What the panel shows of the settings that it reads from text and slider;
-// read before the dongle is closed.
+// What the panel shows of the settings that it reads from text and slider,
+// and the rate to carry; read before the dongle is closed.
 struct CarriedSettings {
   int32_t ppm;
   uint32_t rate_hz;
   int32_t if_level;
 };
 
-CarriedSettings carriedSettings(PanelControls& dialog) {
-  return {core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT)),
-          core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST)),
+CarriedSettings carriedSettings(PanelControls& dialog, uint32_t rate_hz) {
+  return {core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT)), rate_hz,
           -dialog.sliderPos(IDC_IF_SLIDER)};
 }
 
@@ -162,7 +158,8 @@ void carryOver(PanelControls& dialog, const CarriedSettings& carried, bool new_d
 // selected again, not the gain in force before. The caller keeps the stream
 // from starting meanwhile, so no read loop runs on the closed handle.
 void switchDongle(PanelControls& dialog, int row) {
-  const CarriedSettings carried = carriedSettings(dialog);
+  const CarriedSettings carried =
+      carriedSettings(dialog, core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST)));
   dongle::close();
   if (!dongle::open(static_cast<uint32_t>(row))) {
     core::showErrorBox(core::kOpenFailedMessage);
@@ -174,8 +171,7 @@ void switchDongle(PanelControls& dialog, int row) {
 // The rate is the one the driver last took: the rate text is the panel's
 // thread's own, and the dongle had that rate.
 bool reopenDongle(PanelControls& dialog, bool tell_host) {
-  CarriedSettings carried = carriedSettings(dialog);
-  carried.rate_hz = dongle::lastSampleRate();
+  const CarriedSettings carried = carriedSettings(dialog, dongle::lastSampleRate());
   if (!dongle::reopen()) return false;
   carryOver(dialog, carried, false, tell_host);
   return true;

@@ -231,15 +231,7 @@ void attachPanel(PanelControls* panel) {
   if (panel) syncWithOtherThreads(*panel);
 }
 
-void detachPanel() {
-  CrossThreadPanel& s = shared();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  attached() = nullptr;
-  s.destroying = false;
-  s.wake_pending = false;
-  s.posted.clear();
-  s.live = LiveCopy{};
-}
+void detachPanel() { attachPanel(nullptr); }
 
 bool hasPanel() {
   CrossThreadPanel& s = shared();

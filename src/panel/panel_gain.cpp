@@ -16,9 +16,10 @@
 
 namespace panel {
 
+int32_t sliderGain(PanelControls& dialog) { return -dialog.sliderPos(IDC_GAIN_SLIDER); }
+
 namespace {
 
-int32_t sliderGain(PanelControls& dialog) { return -dialog.sliderPos(IDC_GAIN_SLIDER); }
 int32_t sliderLevel(PanelControls& dialog) { return -dialog.sliderPos(IDC_IF_SLIDER); }
 
 // The caller holds the gains lock.

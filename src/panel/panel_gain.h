@@ -14,6 +14,9 @@
 
 namespace panel {
 
+// The tuner gain IDC_GAIN_SLIDER stands at, in tenths of a dB.
+int32_t sliderGain(PanelControls& dialog);
+
 // The gain shown in IDC_GAIN_LABEL: "%2.1f dB" of tenths of a dB.
 void showGain(PanelControls& dialog, int32_t gain_tenth_db);
 

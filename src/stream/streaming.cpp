@@ -13,6 +13,7 @@
 #include "conversion.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
+#include "core/tables.h"
 #include "dongle/dongle.h"
 #include "stream_state.h"
 
@@ -26,7 +27,6 @@ using std::chrono::milliseconds;
 constexpr int kCancelRetryMs = 10;
 constexpr milliseconds kWatchPeriod{50};
 constexpr milliseconds kReopenPause{100};
-constexpr uint32_t kLowestRateHz = 225001;
 
 int16_t* allocateWithNew(std::size_t samples) { return new (std::nothrow) int16_t[samples]; }
 
@@ -182,7 +182,7 @@ void endWorker(StreamState& s) {
 }  // namespace
 
 int stallLimitMs(uint32_t block_bytes, uint32_t sample_rate_hz) {
-  const uint64_t rate_hz = std::max(sample_rate_hz, kLowestRateHz);
+  const uint64_t rate_hz = std::max(sample_rate_hz, core::kLowestSampleRateHz);
   const uint64_t periods_ms = uint64_t{kStallBlockPeriods} * (block_bytes / 2) * 1000 / rate_hz;
   return static_cast<int>(std::max<uint64_t>(kMinStallLimitMs, periods_ms));
 }

@@ -256,9 +256,10 @@ bool HeadlessPanelControls::userType(int id, const std::string& text) {
   Control* c = userControl(id);
   if (!c) return false;
   if (isEdit(id)) {
+    const bool digits_only = hasStyle(id, "ES_NUMBER");
     std::string digits;
     for (char ch : text) {
-      if (!hasStyle(id, "ES_NUMBER") || std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
+      if (!digits_only || std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
     }
     c->text = digits.substr(0, static_cast<std::size_t>(std::max(c->text_limit, 0)));
     command(id, kEditUpdateOfEdit);
