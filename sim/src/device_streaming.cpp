@@ -74,12 +74,7 @@ double Device::streamRateLocked() const {
 }
 
 Device::TransferPlan Device::planTransferLocked(uint32_t bytes) {
-  ++transfers_;
-  uint32_t length = bytes;
-  if (faults_.short_every != 0 && transfers_ % faults_.short_every == 0) {
-    length =
-        faults_.short_bytes > 0 && faults_.short_bytes < bytes ? faults_.short_bytes : bytes / 2;
-  }
+  const uint32_t length = transferLength(faults_, ++transfers_, bytes);
   Scene::View view;
   view.center_hz = center_hz_;
   view.sample_rate_hz = streamRateLocked();
@@ -114,16 +109,8 @@ bool Device::sleepLocked(std::unique_lock<std::mutex>& lock, Clock::time_point d
 }
 
 void Device::produce(uint8_t* out, const TransferPlan& plan) {
-  if (plan.test_mode) {
-    // Test mode replaces the samples by a byte counter that runs on across
-    // transfers, which is what loss checkers count on.
-    for (uint32_t i = 0; i < plan.bytes; ++i) out[i] = test_counter_++;
-  } else {
-    scene_.fill(out, plan.bytes, plan.view);
-  }
-  if (faults_.sequence && plan.bytes >= 4) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(plan.sequence >> (8 * i));
-  }
+  fillTransfer(out, plan.bytes, plan.test_mode, test_counter_, scene_, plan.view, faults_.sequence,
+               plan.sequence);
 }
 
 int Device::resetBuffer() {

@@ -148,4 +148,23 @@ void Scene::fill(uint8_t* out, std::size_t bytes, const View& view) {
   }
 }
 
+uint32_t transferLength(const FaultConfig& faults, uint32_t ordinal, uint32_t bytes) {
+  if (faults.short_every == 0 || ordinal % faults.short_every != 0) return bytes;
+  return faults.short_bytes > 0 && faults.short_bytes < bytes ? faults.short_bytes : bytes / 2;
+}
+
+void fillTransfer(uint8_t* out, std::size_t bytes, bool test_mode, uint8_t& test_counter,
+                  Scene& scene, const Scene::View& view, bool sequence, uint32_t number) {
+  if (test_mode) {
+    // Test mode replaces the samples by a byte counter that runs on across
+    // transfers, which is what loss checkers count on.
+    for (std::size_t i = 0; i < bytes; ++i) out[i] = test_counter++;
+  } else {
+    scene.fill(out, bytes, view);
+  }
+  if (sequence && bytes >= 4) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(number >> (8 * i));
+  }
+}
+
 }  // namespace brastovina::sim

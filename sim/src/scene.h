@@ -60,4 +60,15 @@ class Scene {
   bool looked_ = false;
 };
 
+// What the stream's faults make of one transfer of `bytes`, the ordinal-th
+// since the stream's start (from 1): the length it completes with, shorter
+// for every short_every-th.
+uint32_t transferLength(const FaultConfig& faults, uint32_t ordinal, uint32_t bytes);
+
+// Writes one transfer's `bytes`: test mode's byte counter (`test_counter`
+// runs on across transfers), else the scene as `view` sees it; with
+// `sequence`, the first 4 bytes then carry `number` little-endian.
+void fillTransfer(uint8_t* out, std::size_t bytes, bool test_mode, uint8_t& test_counter,
+                  Scene& scene, const Scene::View& view, bool sequence, uint32_t number);
+
 }  // namespace brastovina::sim

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "driver_rules.h"
 #include "known_devices.h"
 
 namespace brastovina::usbsim {
 namespace {
 
 constexpr uint8_t kBulkInEndpoint = 0x81;
-constexpr int kPacketBytes = 512;
 constexpr uint8_t kManufacturerIndex = 1;
 constexpr uint8_t kProductIndex = 2;
 constexpr uint8_t kSerialIndex = 3;
@@ -444,18 +444,13 @@ Clock::time_point Bus::advanceLocked(Clock::time_point now, const libusb_context
       const bool failed = (faults.fail_at != 0 && ordinal >= faults.fail_at &&
                            ordinal < faults.fail_at + faults.fail_count) ||
                           (faults.fail_every != 0 && ordinal % faults.fail_every == 0);
-      int length = head->length;
-      if (model_faults.short_every != 0 && ordinal % model_faults.short_every == 0) {
-        const uint32_t short_bytes = model_faults.short_bytes;
-        length = short_bytes > 0 && short_bytes < static_cast<uint32_t>(head->length)
-                     ? static_cast<int>(short_bytes)
-                     : head->length / 2;
-      }
+      const auto length = static_cast<int>(
+          sim::transferLength(model_faults, ordinal, static_cast<uint32_t>(head->length)));
       if (failed) {
         ++dongle.counters.failed;
         s.with_data = false;
         finishLocked(head, faults.fail_status, 0);
-      } else if (head->length % kPacketBytes != 0) {
+      } else if (head->length % driver_rules::kUsbPacketBytes != 0) {
         // The last packet would not fit: the host controller reports overflow.
         ++dongle.counters.failed;
         s.with_data = false;
@@ -478,15 +473,8 @@ void Bus::fill(Dongle& dongle, libusb_transfer* transfer) {
   const auto bytes = static_cast<std::size_t>(s.length);
   if (!out || bytes == 0) return;
   std::lock_guard lock(dongle.scene_mutex);
-  if (s.test_mode) {
-    // Test mode's byte counter runs on across transfers: what loss checkers count.
-    for (std::size_t i = 0; i < bytes; ++i) out[i] = dongle.test_counter++;
-  } else {
-    dongle.scene.fill(out, bytes & ~std::size_t{1}, s.view);
-  }
-  if (config_.model.faults.sequence && bytes >= 4) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(s.number >> (8 * i));
-  }
+  sim::fillTransfer(out, bytes, s.test_mode, dongle.test_counter, dongle.scene, s.view,
+                    config_.model.faults.sequence, s.number);
 }
 
 int Bus::handleEvents(libusb_context* context, std::optional<Clock::duration> timeout,
