@@ -167,9 +167,13 @@ SampleRateSetting sampleRateSetting(uint32_t rate_hz, uint32_t rtl_xtal_hz) {
   // Floating point, as the driver computes it.
   const double scaled_xtal = rtl_xtal_hz * 4194304.0;  // * 2^22
   const uint32_t ratio = static_cast<uint32_t>(scaled_xtal / rate_hz) & 0x0ffffffcu;
-  const uint32_t effective_ratio = ratio | ((ratio & 0x08000000u) << 1);
-  const double achieved_hz = scaled_xtal / effective_ratio;
+  const double achieved_hz = resamplerRateHz(ratio, rtl_xtal_hz);
   return {ratio, achieved_hz, static_cast<uint32_t>(achieved_hz)};
+}
+
+double resamplerRateHz(uint32_t ratio, uint32_t rtl_xtal_hz) {
+  const uint32_t effective_ratio = ratio | ((ratio & 0x08000000u) << 1);
+  return rtl_xtal_hz * 4194304.0 / effective_ratio;
 }
 
 int offsetTuningRefusal(rtlsdr_tuner tuner, int direct_sampling) {

@@ -64,6 +64,10 @@ struct SampleRateSetting {
 // standard crystal every accepted rate reads back unchanged.
 SampleRateSetting sampleRateSetting(uint32_t rate_hz, uint32_t rtl_xtal_hz);
 
+// The rate the resampler runs at for a ratio as written to the chip:
+// xtal*2^22/ratio, with bit 28 set where bit 27 is.
+double resamplerRateHz(uint32_t ratio, uint32_t rtl_xtal_hz);
+
 // ---- Offset tuning --------------------------------------------------------------------------
 
 // The R82xx refuse offset tuning (-2, on and off alike) before anything else;

@@ -28,7 +28,6 @@ bool isWrite(uint8_t request_type) { return (request_type & LIBUSB_ENDPOINT_IN) 
 
 Rtl2832u::Rtl2832u(rtlsdr_tuner tuner)
     : tuner_(makeTuner(tuner)), tuner_address_(tunerAddress(tuner)) {
-  eeprom_.fill(0xff);
   for (int i = 0; i < 4; ++i)
     demod_[1][0x9f + i] = static_cast<uint8_t>(kPowerOnRatio >> (24 - 8 * i));
   // The endpoint comes up held in reset, as the driver's own init leaves it.
@@ -86,24 +85,20 @@ int Rtl2832u::controlDemod(bool write, uint16_t value, uint16_t index, uint8_t* 
 }
 
 int Rtl2832u::controlI2c(bool write, uint8_t address, uint8_t* data, uint16_t length) {
-  if (address == kEepromAddress) {
-    if (write) {
-      if (length == 0) return 0;
-      eeprom_selected_ = data[0];
-      for (uint16_t i = 1; i < length; ++i) eeprom_[eeprom_selected_++] = data[i];
-    } else {
-      for (uint16_t i = 0; i < length; ++i) data[i] = eeprom_[eeprom_selected_++];
-    }
-    return length;
-  }
-  // The tuner answers only through the demodulator's repeater (page 1,
-  // register 1, bit 3); anything else is a NACK.
+  // The EEPROM answers on the bus itself, the tuner only through the
+  // demodulator's repeater (page 1, register 1, bit 3); anything else NACKs.
   const bool repeater_on = (demod(1, 0x01) & 0x08) != 0;
-  if (!tuner_ || address != tuner_address_ || !repeater_on) return LIBUSB_ERROR_PIPE;
+  I2cChip* chip = nullptr;
+  if (address == kEepromAddress) {
+    chip = &eeprom_;
+  } else if (tuner_ && address == tuner_address_ && repeater_on) {
+    chip = tuner_.get();
+  }
+  if (!chip) return LIBUSB_ERROR_PIPE;
   if (write) {
-    tuner_->write(data, length);
+    chip->write(data, length);
   } else {
-    tuner_->read(data, length);
+    chip->read(data, length);
   }
   return length;
 }
@@ -112,10 +107,8 @@ double Rtl2832u::sampleRateHz() const {
   uint32_t ratio = 0;
   for (int i = 0; i < 4; ++i) ratio = (ratio << 8) | demod(1, static_cast<uint8_t>(0x9f + i));
   ratio &= 0x0ffffffcu;
-  // Bit 27 set extends to bit 28: the ratios of the low rates.
-  ratio |= (ratio & 0x08000000u) << 1;
   if (ratio == 0) ratio = kPowerOnRatio;
-  return driver_rules::kRtlXtalHz * kTwoPow22 / ratio;
+  return driver_rules::resamplerRateHz(ratio, driver_rules::kRtlXtalHz);
 }
 
 bool Rtl2832u::streaming() const {

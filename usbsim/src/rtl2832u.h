@@ -40,6 +40,12 @@ class Rtl2832u {
   sim::Scene::View view() const;
 
  private:
+  // An erased EEPROM: every byte reads 0xff until the driver writes it.
+  class Eeprom : public I2cChip {
+   public:
+    Eeprom() { registers_.fill(0xff); }
+  };
+
   int controlDemod(bool write, uint16_t value, uint16_t index, uint8_t* data, uint16_t length);
   int controlI2c(bool write, uint8_t address, uint8_t* data, uint16_t length);
   double ifFrequencyHz() const;
@@ -49,8 +55,7 @@ class Rtl2832u {
   std::array<std::array<uint8_t, 256>, 4> demod_{};  // pages 0-3
   std::array<uint8_t, 0x200> usb_{};                 // 0x2000-0x21ff
   std::array<uint8_t, 0x100> system_{};              // 0x3000-0x30ff
-  std::array<uint8_t, 256> eeprom_;
-  uint8_t eeprom_selected_ = 0;
+  Eeprom eeprom_;
   std::unique_ptr<I2cChip> tuner_;
   uint8_t tuner_address_;
   uint32_t fifo_resets_ = 0;

@@ -48,8 +48,7 @@ class R82xx : public I2cChip {
   }
 
   std::optional<double> lockedOscillatorHz() const override {
-    const double xtal_hz =
-        tuner_ == RTLSDR_TUNER_R828D ? driver_rules::kR828dXtalHz : driver_rules::kRtlXtalHz;
+    const double xtal_hz = driver_rules::defaultTunerXtal(tuner_);
     const uint8_t pll = registers_[0x14];
     const unsigned nint = 4u * (pll & 0x3fu) + (pll >> 6) + 13u;
     const unsigned sdm = registers_[0x15] | (registers_[0x16] << 8);
