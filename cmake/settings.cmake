@@ -16,7 +16,8 @@ function(brastovina_settings target)
   endif()
 endfunction()
 
-# The wine prefix architecture that runs this build's Windows programs.
+# The wine prefix architecture that runs this build's Windows programs, and
+# the platform the bundle's name carries.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(BRASTOVINA_WINE_ARCH win32)
 else()

@@ -13,12 +13,6 @@
 
 #include "bus.h"
 
-#if defined(_WIN32)
-#define USBSIM_EXPORT __declspec(dllexport)
-#else
-#define USBSIM_EXPORT __attribute__((visibility("default")))
-#endif
-
 using brastovina::usbsim::Bus;
 using brastovina::usbsim::Clock;
 
@@ -68,7 +62,7 @@ constexpr ErrorText kErrors[] = {
 
 extern "C" {
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_init(libusb_context** context) {
+USBSIM_API int LIBUSB_CALL libusb_init(libusb_context** context) {
   if (context) {
     *context = bus().newContext();
   } else {
@@ -77,17 +71,17 @@ USBSIM_EXPORT int LIBUSB_CALL libusb_init(libusb_context** context) {
   return 0;
 }
 
-USBSIM_EXPORT void LIBUSB_CALL libusb_exit(libusb_context* context) {
+USBSIM_API void LIBUSB_CALL libusb_exit(libusb_context* context) {
   if (libusb_context* c = contextOrDefault(context)) bus().releaseContext(c);
 }
 
-USBSIM_EXPORT ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context,
-                                                         libusb_device*** list) {
+USBSIM_API ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context,
+                                                      libusb_device*** list) {
   if (!list) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().listDevices(contextOrDefault(context), list);
 }
 
-USBSIM_EXPORT void LIBUSB_CALL libusb_free_device_list(libusb_device** list, int unref_devices) {
+USBSIM_API void LIBUSB_CALL libusb_free_device_list(libusb_device** list, int unref_devices) {
   if (!list) return;
   if (unref_devices) {
     for (libusb_device** device = list; *device; ++device) bus().unreference(*device);
@@ -95,143 +89,142 @@ USBSIM_EXPORT void LIBUSB_CALL libusb_free_device_list(libusb_device** list, int
   std::free(list);
 }
 
-USBSIM_EXPORT libusb_device* LIBUSB_CALL libusb_ref_device(libusb_device* device) {
+USBSIM_API libusb_device* LIBUSB_CALL libusb_ref_device(libusb_device* device) {
   if (device) bus().reference(device);
   return device;
 }
 
-USBSIM_EXPORT void LIBUSB_CALL libusb_unref_device(libusb_device* device) {
+USBSIM_API void LIBUSB_CALL libusb_unref_device(libusb_device* device) {
   if (device) bus().unreference(device);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* device,
-                                                           libusb_device_descriptor* descriptor) {
+USBSIM_API int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* device,
+                                                        libusb_device_descriptor* descriptor) {
   if (!device || !descriptor) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().deviceDescriptor(device, descriptor);
 }
 
-USBSIM_EXPORT uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device*) { return 1; }
+USBSIM_API uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device*) { return 1; }
 
-USBSIM_EXPORT uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* device) {
+USBSIM_API uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* device) {
   return device ? static_cast<uint8_t>(device->dongle + 2) : 0;
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle) {
+USBSIM_API int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle) {
   if (!device || !handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().open(device, handle);
 }
 
-USBSIM_EXPORT void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
+USBSIM_API void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
   if (handle) bus().close(handle);
 }
 
-USBSIM_EXPORT libusb_device* LIBUSB_CALL libusb_get_device(libusb_device_handle* handle) {
+USBSIM_API libusb_device* LIBUSB_CALL libusb_get_device(libusb_device_handle* handle) {
   return handle ? handle->device : nullptr;
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle,
-                                                     int interface_number) {
+USBSIM_API int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle,
+                                                  int interface_number) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().claim(handle, interface_number);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle,
-                                                       int interface_number) {
+USBSIM_API int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle,
+                                                    int interface_number) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().release(handle, interface_number);
 }
 
 // No kernel driver ever holds an emulated dongle.
-USBSIM_EXPORT int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle* handle, int) {
+USBSIM_API int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle* handle, int) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().present(handle) ? 0 : LIBUSB_ERROR_NO_DEVICE;
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle* handle, int) {
+USBSIM_API int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle* handle, int) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().present(handle) ? LIBUSB_ERROR_NOT_FOUND : LIBUSB_ERROR_NO_DEVICE;
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_attach_kernel_driver(libusb_device_handle* handle, int) {
+USBSIM_API int LIBUSB_CALL libusb_attach_kernel_driver(libusb_device_handle* handle, int) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().present(handle) ? LIBUSB_ERROR_NOT_FOUND : LIBUSB_ERROR_NO_DEVICE;
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) {
+USBSIM_API int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().present(handle) ? 0 : LIBUSB_ERROR_NOT_FOUND;
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle,
-                                                                 uint8_t index, unsigned char* data,
-                                                                 int length) {
+USBSIM_API int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle,
+                                                              uint8_t index, unsigned char* data,
+                                                              int length) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().stringDescriptor(handle, index, data, length);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle,
-                                                      uint8_t request_type, uint8_t request,
-                                                      uint16_t value, uint16_t index,
-                                                      unsigned char* data, uint16_t length,
-                                                      unsigned int) {
+USBSIM_API int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle,
+                                                   uint8_t request_type, uint8_t request,
+                                                   uint16_t value, uint16_t index,
+                                                   unsigned char* data, uint16_t length,
+                                                   unsigned int) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().control(handle, request_type, request, value, index, data, length);
 }
 
 // Zero-copy buffers are a Linux usbfs feature the emulated bus does not
 // have; the driver falls back to its own buffers.
-USBSIM_EXPORT unsigned char* LIBUSB_CALL libusb_dev_mem_alloc(libusb_device_handle*, size_t) {
+USBSIM_API unsigned char* LIBUSB_CALL libusb_dev_mem_alloc(libusb_device_handle*, size_t) {
   return nullptr;
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_dev_mem_free(libusb_device_handle*, unsigned char*, size_t) {
+USBSIM_API int LIBUSB_CALL libusb_dev_mem_free(libusb_device_handle*, unsigned char*, size_t) {
   return LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
-USBSIM_EXPORT libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int iso_packets) {
+USBSIM_API libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int iso_packets) {
   return bus().allocateTransfer(iso_packets);
 }
 
-USBSIM_EXPORT void LIBUSB_CALL libusb_free_transfer(libusb_transfer* transfer) {
+USBSIM_API void LIBUSB_CALL libusb_free_transfer(libusb_transfer* transfer) {
   bus().freeTransfer(transfer);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
+USBSIM_API int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
   return bus().submit(transfer);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* transfer) {
+USBSIM_API int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* transfer) {
   return bus().cancel(transfer);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* context,
-                                                                     struct timeval* tv,
-                                                                     int* completed) {
+USBSIM_API int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* context,
+                                                                  struct timeval* tv,
+                                                                  int* completed) {
   libusb_context* c = contextOrDefault(context);
   if (!c) return LIBUSB_ERROR_INVALID_PARAM;
   return bus().handleEvents(c, duration(tv), completed);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_handle_events_timeout(libusb_context* context,
-                                                           struct timeval* tv) {
+USBSIM_API int LIBUSB_CALL libusb_handle_events_timeout(libusb_context* context,
+                                                        struct timeval* tv) {
   return libusb_handle_events_timeout_completed(context, tv, nullptr);
 }
 
 // Without a timeout argument libusb waits up to 60 s per call.
-USBSIM_EXPORT int LIBUSB_CALL libusb_handle_events_completed(libusb_context* context,
-                                                             int* completed) {
+USBSIM_API int LIBUSB_CALL libusb_handle_events_completed(libusb_context* context, int* completed) {
   timeval tv{60, 0};
   return libusb_handle_events_timeout_completed(context, &tv, completed);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_handle_events(libusb_context* context) {
+USBSIM_API int LIBUSB_CALL libusb_handle_events(libusb_context* context) {
   return libusb_handle_events_completed(context, nullptr);
 }
 
-USBSIM_EXPORT int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle,
-                                                   unsigned char endpoint, unsigned char* data,
-                                                   int length, int* transferred,
-                                                   unsigned int timeout) {
+USBSIM_API int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle,
+                                                unsigned char endpoint, unsigned char* data,
+                                                int length, int* transferred,
+                                                unsigned int timeout) {
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   libusb_transfer* transfer = libusb_alloc_transfer(0);
   if (!transfer) return LIBUSB_ERROR_NO_MEM;
@@ -259,21 +252,21 @@ USBSIM_EXPORT int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle,
   return result;
 }
 
-USBSIM_EXPORT const char* LIBUSB_CALL libusb_error_name(int code) {
+USBSIM_API const char* LIBUSB_CALL libusb_error_name(int code) {
   for (const ErrorText& error : kErrors) {
     if (error.code == code) return error.name;
   }
   return "**UNKNOWN**";
 }
 
-USBSIM_EXPORT const char* LIBUSB_CALL libusb_strerror(int code) {
+USBSIM_API const char* LIBUSB_CALL libusb_strerror(int code) {
   for (const ErrorText& error : kErrors) {
     if (error.code == code) return error.text;
   }
   return "Unknown error";
 }
 
-USBSIM_EXPORT int usbsim_configure(const char* text) {
+USBSIM_API int usbsim_configure(const char* text) {
   std::ostringstream diagnostics;
   brastovina::usbsim::UsbConfig config = brastovina::usbsim::parseUsbConfig(
       text ? text : "", [](const char*) -> const char* { return nullptr; }, diagnostics);
@@ -281,7 +274,7 @@ USBSIM_EXPORT int usbsim_configure(const char* text) {
   return bus().configure(config) ? 0 : -1;
 }
 
-USBSIM_EXPORT void usbsim_get_counters(uint32_t index, usbsim_counters* counters) {
+USBSIM_API void usbsim_get_counters(uint32_t index, usbsim_counters* counters) {
   if (counters) *counters = bus().counters(index);
 }
 

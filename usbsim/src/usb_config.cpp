@@ -28,7 +28,11 @@ constexpr StatusName kStatusNames[] = {{LIBUSB_TRANSFER_ERROR, "error"},
 
 std::vector<std::string> usbKeys() {
   std::vector<std::string> keys = sim::configKeys();
-  keys.erase(std::remove(keys.begin(), keys.end(), "reset_error"), keys.end());
+  // The driver ignores the buffer reset's result; a dongle pulled from this
+  // bus is back at once, and its stalls are the bus's own (stall_at).
+  for (const char* key : {"reset_error", "unplug_for_ms", "stall_after_ms"}) {
+    keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+  }
   for (const char* key : {"fail_at", "fail_count", "fail_every", "fail_status", "stall_at",
                           "stall_ms", "slow_every", "slow_ms"}) {
     keys.emplace_back(key);
