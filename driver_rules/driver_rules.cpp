@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace brastovina::driver_rules {
 namespace {
@@ -79,7 +80,6 @@ constexpr std::array<Window, 2> kE4000LockWindows{
     {{52000000, 1105999999}, {1247000000, 2210000000}}};
 
 constexpr uint32_t kDefaultBufferCount = 15;
-constexpr uint32_t kDefaultBufferBytes = 16 * 32 * kUsbPacketBytes;
 
 template <std::size_t N>
 bool contains(const std::array<int, N>& values, int value) {
@@ -129,6 +129,32 @@ int r82xxManualGain(int gain_tenth_db) {
   return total;
 }
 
+// Whether the R82xx PLL arithmetic finds values for an LO (tuned frequency
+// plus IF): the smallest divider 2..64 that puts LO*d in 1.77-3.54 GHz (128
+// if none), then the integer multiplier, kept in 8 bits, must not exceed 63
+// (R820T) or 127 (R828D). The 8-bit wrap accepts some LOs far above range.
+bool r82xxPllAccepted(rtlsdr_tuner tuner, uint32_t lo_hz, uint32_t tuner_xtal_hz) {
+  const uint32_t lo_khz = (lo_hz + 500) / 1000;
+  uint32_t divider = 2;
+  while (divider <= 64 &&
+         !(lo_khz * divider >= kR82xxVcoMinKhz && lo_khz * divider < 2 * kR82xxVcoMinKhz)) {
+    divider *= 2;
+  }
+  // The driver keeps the integer part of the multiplier in 8 bits.
+  const auto multiplier =
+      static_cast<uint8_t>(static_cast<uint64_t>(lo_hz) * divider / (2ull * tuner_xtal_hz));
+  const unsigned max_multiplier = tuner == RTLSDR_TUNER_R828D ? 127 : 63;
+  return multiplier <= max_multiplier;
+}
+
+// Whether the FC0012/FC0013 code finds a PLL setting, at the 28.8 MHz
+// crystal: 13.425-948.6 MHz (FC0013 also 950-1897.2 MHz), plus the islands
+// its 32-bit overflow of f*4 lets through.
+bool fcPllAccepted(rtlsdr_tuner tuner, uint32_t frequency_hz) {
+  return tuner == RTLSDR_TUNER_FC0012 ? inWindows(kFc0012Windows, frequency_hz)
+                                      : inWindows(kFc0013Windows, frequency_hz);
+}
+
 TuneOutcome tuneR82xx(rtlsdr_tuner tuner, uint32_t frequency_hz, uint32_t if_hz, uint32_t xtal_hz,
                       bool pll_locks) {
   const uint32_t lo_hz = frequency_hz + if_hz;
@@ -141,6 +167,12 @@ TuneOutcome tuneR82xx(rtlsdr_tuner tuner, uint32_t frequency_hz, uint32_t if_hz,
 }
 
 }  // namespace
+
+void copyUsbString(char* out, std::string_view text) {
+  if (!out) return;
+  std::memset(out, 0, kUsbStringBytes);
+  text.copy(out, kUsbStringBytes - 1);
+}
 
 uint32_t defaultTunerXtal(rtlsdr_tuner tuner) {
   return tuner == RTLSDR_TUNER_R828D ? kR828dXtalHz : kRtlXtalHz;
@@ -225,25 +257,6 @@ uint32_t r82xxIfFrequency(uint32_t bandwidth_hz) {
   while (step < kR82xxLowPassHz.size() && !(remaining_hz > kR82xxLowPassHz[step])) ++step;
   step = step == 0 ? 0 : step - 1;
   return if_hz - kR82xxLowPassHz[step] / 2;
-}
-
-bool r82xxPllAccepted(rtlsdr_tuner tuner, uint32_t lo_hz, uint32_t tuner_xtal_hz) {
-  const uint32_t lo_khz = (lo_hz + 500) / 1000;
-  uint32_t divider = 2;
-  while (divider <= 64 &&
-         !(lo_khz * divider >= kR82xxVcoMinKhz && lo_khz * divider < 2 * kR82xxVcoMinKhz)) {
-    divider *= 2;
-  }
-  // The driver keeps the integer part of the multiplier in 8 bits.
-  const auto multiplier =
-      static_cast<uint8_t>(static_cast<uint64_t>(lo_hz) * divider / (2ull * tuner_xtal_hz));
-  const unsigned max_multiplier = tuner == RTLSDR_TUNER_R828D ? 127 : 63;
-  return multiplier <= max_multiplier;
-}
-
-bool fcPllAccepted(rtlsdr_tuner tuner, uint32_t frequency_hz) {
-  return tuner == RTLSDR_TUNER_FC0012 ? inWindows(kFc0012Windows, frequency_hz)
-                                      : inWindows(kFc0013Windows, frequency_hz);
 }
 
 bool typicalPartLocks(rtlsdr_tuner tuner, uint32_t tuner_frequency_hz, uint32_t if_hz) {
@@ -331,7 +344,7 @@ int ifGainResult(rtlsdr_tuner tuner, int stage, int gain_tenth_db) {
 uint32_t asyncBufferCount(uint32_t buf_num) { return buf_num == 0 ? kDefaultBufferCount : buf_num; }
 
 uint32_t asyncBufferBytes(uint32_t buf_len) {
-  return buf_len != 0 && buf_len % kUsbPacketBytes == 0 ? buf_len : kDefaultBufferBytes;
+  return buf_len != 0 && buf_len % kUsbPacketBytes == 0 ? buf_len : kDefaultAsyncBufferBytes;
 }
 
 }  // namespace brastovina::driver_rules

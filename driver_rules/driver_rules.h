@@ -15,10 +15,22 @@
 
 #include <rtl-sdr.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brastovina::driver_rules {
+
+// ---- USB strings ----------------------------------------------------------------------------
+
+// The driver's USB-string buffers: callers of rtlsdr_get_device_usb_strings
+// and rtlsdr_get_usb_strings provide 256 bytes each.
+constexpr std::size_t kUsbStringBytes = 256;
+
+// Writes a USB string the driver's way: the whole buffer zero-filled, then at
+// most 255 bytes of the text; a null buffer is skipped.
+void copyUsbString(char* out, std::string_view text);
 
 // ---- Crystals and frequency correction -----------------------------------------------------
 
@@ -98,17 +110,6 @@ uint32_t initialIf(rtlsdr_tuner tuner);
 // a bandwidth was set): 2400000 -> 1815000, 2048000 -> 1625000, ...
 uint32_t r82xxIfFrequency(uint32_t bandwidth_hz);
 
-// Whether the R82xx PLL arithmetic finds values for an LO (tuned frequency
-// plus IF): the smallest divider 2..64 that puts LO*d in 1.77-3.54 GHz (128
-// if none), then the integer multiplier, kept in 8 bits, must not exceed 63
-// (R820T) or 127 (R828D). The 8-bit wrap accepts some LOs far above range.
-bool r82xxPllAccepted(rtlsdr_tuner tuner, uint32_t lo_hz, uint32_t tuner_xtal_hz);
-
-// Whether the FC0012/FC0013 code finds a PLL setting, at the 28.8 MHz
-// crystal: 13.425-948.6 MHz (FC0013 also 950-1897.2 MHz), plus the islands
-// its 32-bit overflow of f*4 lets through.
-bool fcPllAccepted(rtlsdr_tuner tuner, uint32_t frequency_hz);
-
 // Whether a typical part of the tuner locks its PLL there. Not the driver's
 // rule but the silicon's; a double that models real parts asks it, one whose
 // parts always lock passes true to tuneTuner instead. if_hz matters for the
@@ -165,10 +166,13 @@ int ifGainResult(rtlsdr_tuner tuner, int stage, int gain_tenth_db);
 
 // ---- Streaming buffers ----------------------------------------------------------------------
 
+constexpr uint32_t kUsbPacketBytes = 512;
+// The driver's default transfer length, which rtl_tcp reads its dongle with.
+constexpr uint32_t kDefaultAsyncBufferBytes = 16 * 32 * kUsbPacketBytes;
+
 // rtlsdr_read_async's buffers: 0 buffers means 15; a length that is 0 or not
-// a multiple of 512 means 262144 (16*32*512), silently.
+// a multiple of 512 means kDefaultAsyncBufferBytes (262144), silently.
 uint32_t asyncBufferCount(uint32_t buf_num);
 uint32_t asyncBufferBytes(uint32_t buf_len);
-constexpr uint32_t kUsbPacketBytes = 512;
 
 }  // namespace brastovina::driver_rules

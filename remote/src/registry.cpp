@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include "index_by_serial.h"
+
 namespace brastovina::remote {
 
 Registry& Registry::instance() {
@@ -28,14 +30,7 @@ int Registry::deviceUsbStrings(uint32_t index, char* manufacturer, char* product
   return 0;
 }
 
-int Registry::indexBySerial(const char* serial) {
-  if (!serial) return -1;
-  if (servers_.empty()) return -2;
-  for (std::size_t i = 0; i < servers_.size(); ++i) {
-    if (servers_[i].address == serial) return static_cast<int>(i);
-  }
-  return -3;
-}
+int Registry::indexBySerial(const char* serial) { return driver_abi::indexBySerial(*this, serial); }
 
 int Registry::open(uint32_t index, std::unique_ptr<RemoteDevice>& device) {
   {

@@ -18,7 +18,7 @@ namespace {
 
 // rtl_tcp reads its dongle with the driver's default transfer length and
 // sends every transfer whole.
-constexpr uint32_t kServerTransferBytes = 262144;
+constexpr uint32_t kServerTransferBytes = rules::kDefaultAsyncBufferBytes;
 // How long reset_buffer may read off what piled up: a link barely faster
 // than the stream would otherwise never let it finish.
 constexpr auto kDrainLimit = std::chrono::seconds(1);

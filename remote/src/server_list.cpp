@@ -1,23 +1,15 @@
 #include "server_list.h"
 
 #include "connection.h"
+#include "driver_rules.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 namespace brastovina::remote {
 namespace {
-
-constexpr std::size_t kUsbStringBytes = 256;
-
-void copyUsbString(char* out, std::string_view text) {
-  if (!out) return;
-  std::memset(out, 0, kUsbStringBytes);
-  text.copy(out, kUsbStringBytes - 1);
-}
 
 bool isSeparator(char c) {
   return c == '\n' || c == '\r' || c == ',' || c == ';' || c == ' ' || c == '\t';
@@ -47,9 +39,9 @@ bool plausibleHost(std::string_view host) {
 }  // namespace
 
 void copyUsbStrings(const Server& server, char* manufacturer, char* product, char* serial) {
-  copyUsbString(manufacturer, "rtl_tcp");
-  copyUsbString(product, "RTL2832U");
-  copyUsbString(serial, server.address);
+  driver_rules::copyUsbString(manufacturer, "rtl_tcp");
+  driver_rules::copyUsbString(product, "RTL2832U");
+  driver_rules::copyUsbString(serial, server.address);
 }
 
 bool parseServer(std::string_view entry, Server& server) {

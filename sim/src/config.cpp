@@ -19,11 +19,10 @@
 #include <sstream>
 
 namespace brastovina::sim {
+namespace {
 
 const ConfigSource kSimulatedDongleSource{"BRASTOVINA_SIM_", "BRASTOVINA_SIM_CONFIG",
                                           "brastovina-sim"};
-
-namespace {
 
 constexpr std::size_t kMaxSerialChars = 32;
 
@@ -75,6 +74,26 @@ bool isSerial(const std::string& text) {
   return true;
 }
 
+// The whole text must be the value, as for parseInteger.
+std::optional<double> parseNumber(const std::string& text, double min, double max) {
+  if (text.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < min || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// on/off, 1/0, true/false, yes/no.
+std::optional<bool> parseSwitch(const std::string& text) {
+  const std::string word = lowercase(text);
+  if (word == "on" || word == "1" || word == "true" || word == "yes") return true;
+  if (word == "off" || word == "0" || word == "false" || word == "no") return false;
+  return std::nullopt;
+}
+
 // "frequency_hz:level_db, ..." ; an empty list means no carriers.
 std::optional<std::vector<Carrier>> parseCarriers(const std::string& text) {
   std::vector<Carrier> carriers;
@@ -103,24 +122,6 @@ std::optional<long long> parseInteger(const std::string& text, long long min, lo
   const long long value = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || value < min || value > max) return std::nullopt;
   return value;
-}
-
-std::optional<double> parseNumber(const std::string& text, double min, double max) {
-  if (text.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < min || value > max) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::optional<bool> parseSwitch(const std::string& text) {
-  const std::string word = lowercase(text);
-  if (word == "on" || word == "1" || word == "true" || word == "yes") return true;
-  if (word == "off" || word == "0" || word == "false" || word == "no") return false;
-  return std::nullopt;
 }
 
 std::vector<std::string> configKeys() {

@@ -70,7 +70,6 @@ struct ConfigSource {
   std::string file_variable;
   std::string tag;
 };
-extern const ConfigSource kSimulatedDongleSource;  // BRASTOVINA_SIM_*
 
 // The key=value lines of a file's text and the source's variables for a
 // fixed set of keys, the variables overriding the file key by key. Lines
@@ -107,10 +106,8 @@ class ConfigReader {
   std::map<std::string, RawValue> values_;
 };
 
-// Value parsers for ConfigReader::read: the whole text must be the value.
+// A value parser for ConfigReader::read: the whole text must be the value.
 std::optional<long long> parseInteger(const std::string& text, long long min, long long max);
-std::optional<double> parseNumber(const std::string& text, double min, double max);
-std::optional<bool> parseSwitch(const std::string& text);  // on/off, 1/0, true/false, yes/no
 
 // The text of the file the source's file variable names; empty when it is
 // not set, and reported when it cannot be read.

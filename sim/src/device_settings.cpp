@@ -308,9 +308,9 @@ int Device::usbStrings(char* manufacturer, char* product, char* serial) {
   // A lost device cannot answer string requests; the driver returns 0 with
   // the buffers cleared.
   const bool present = presentLocked();
-  copyUsbString(manufacturer, present ? kManufacturerString : "");
-  copyUsbString(product, present ? kProductString : "");
-  copyUsbString(serial, present ? dongle_.serial.c_str() : "");
+  rules::copyUsbString(manufacturer, present ? kManufacturerString : "");
+  rules::copyUsbString(product, present ? kProductString : "");
+  rules::copyUsbString(serial, present ? dongle_.serial.c_str() : "");
   return 0;
 }
 

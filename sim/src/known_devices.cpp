@@ -5,7 +5,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace brastovina::sim {
@@ -57,12 +56,6 @@ constexpr std::array<KnownDevice, 42> kKnownDevices{{
 }};
 
 }  // namespace
-
-void copyUsbString(char* out, const char* text) {
-  if (!out) return;
-  std::memset(out, 0, kUsbStringBytes);
-  std::strncpy(out, text, kUsbStringBytes - 1);
-}
 
 const KnownDevice& defaultKnownDevice() { return kKnownDevices[1]; }
 

@@ -4,7 +4,6 @@
 // Leaves out the EEPROM layout, which belongs to the device.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,11 +11,6 @@ namespace brastovina::sim {
 
 constexpr const char* kManufacturerString = "Realtek";
 constexpr const char* kProductString = "RTL2838UHIDIR";
-constexpr std::size_t kUsbStringBytes = 256;
-
-// Writes a USB string the driver's way: the 256-byte buffer is zero-filled
-// first (so callers must provide that much); a null buffer is skipped.
-void copyUsbString(char* out, const char* text);
 
 struct KnownDevice {
   uint16_t vendor_id;

@@ -4,11 +4,11 @@
 #include "registry.h"
 
 #include "driver_rules.h"
+#include "index_by_serial.h"
 #include "known_devices.h"
 #include "libusb_errors.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace brastovina::sim {
 namespace {
@@ -88,24 +88,13 @@ int Registry::deviceUsbStrings(uint32_t index, char* manufacturer, char* product
   // A failing usb_open fails here too; a busy interface does not matter.
   const int open_error = config_.faults.open_error;
   if (open_error != 0 && open_error != kLibusbErrorBusy) return open_error;
-  copyUsbString(manufacturer, kManufacturerString);
-  copyUsbString(product, kProductString);
-  copyUsbString(serial, config_.dongles[*slot].serial.c_str());
+  driver_rules::copyUsbString(manufacturer, kManufacturerString);
+  driver_rules::copyUsbString(product, kProductString);
+  driver_rules::copyUsbString(serial, config_.dongles[*slot].serial.c_str());
   return 0;
 }
 
-int Registry::indexBySerial(const char* serial) {
-  if (!serial) return -1;
-  const uint32_t count = deviceCount();
-  if (count == 0) return -2;
-  for (uint32_t i = 0; i < count; ++i) {
-    char found[kUsbStringBytes];
-    if (deviceUsbStrings(i, nullptr, nullptr, found) == 0 && std::strcmp(serial, found) == 0) {
-      return static_cast<int>(i);
-    }
-  }
-  return -3;
-}
+int Registry::indexBySerial(const char* serial) { return driver_abi::indexBySerial(*this, serial); }
 
 int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
   std::lock_guard lock(mutex_);
@@ -132,7 +121,7 @@ int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
                                     [this](const Device& lost) { deviceLost(lost); });
   slot.owner = device.get();
   std::fprintf(stderr, "%s\n", driver_rules::tunerFoundMessage(dongle.tuner));
-  if (dongle.tuner == RTLSDR_TUNER_UNKNOWN) {
+  if (driver_rules::directSamplingAtOpen(dongle.tuner)) {
     std::fprintf(stderr, "Enabled direct sampling mode, input 1\n");
   }
   return 0;

@@ -61,7 +61,6 @@ constexpr int kEnomem = -12;
 constexpr int kLibusbInvalidParam = -2;
 constexpr int kLibusbOverflow = -8;
 constexpr std::chrono::milliseconds kDefaultWatchdog{10000};
-constexpr std::size_t kUsbStringBytes = 256;
 
 // The functions a result can be scripted for: every export except the one returning a string.
 constexpr std::array<std::string_view, 36> kScriptable = {
@@ -244,12 +243,6 @@ int setSampleRate(const State& s, rtlsdr_dev& d, std::uint32_t rate_hz) {
 std::vector<int> gainTable(rtlsdr_tuner tuner) {
   const rules::GainTable table = rules::gainTable(tuner);
   return {table.values, table.values + table.count};
-}
-
-void fillUsbString(char* buffer, const std::string& text) {
-  if (!buffer) return;
-  std::memset(buffer, 0, kUsbStringBytes);
-  std::memcpy(buffer, text.data(), std::min(text.size(), kUsbStringBytes - 1));
 }
 
 // ---- Call plumbing -----------------------------------------------------------------------------
@@ -791,9 +784,9 @@ int rtlsdr_get_device_usb_strings(uint32_t index, char* manufact, char* product,
                    [&](Ctx& c) {
                      if (index >= c.s.dongles.size()) return 0;  // buffers left untouched
                      const fake::Dongle& dongle = c.s.dongles[index];
-                     fake::fillUsbString(manufact, dongle.manufacturer);
-                     fake::fillUsbString(product, dongle.product);
-                     fake::fillUsbString(serial, dongle.serial);
+                     rules::copyUsbString(manufact, dongle.manufacturer);
+                     rules::copyUsbString(product, dongle.product);
+                     rules::copyUsbString(serial, dongle.serial);
                      return 0;
                    });
 }
@@ -875,9 +868,9 @@ int rtlsdr_get_usb_strings(rtlsdr_dev_t* dev, char* manufact, char* product, cha
                     [&](Ctx& c, rtlsdr_dev& d) {
                       if (d.index < c.s.dongles.size()) {
                         const fake::Dongle& dongle = c.s.dongles[d.index];
-                        fake::fillUsbString(manufact, dongle.manufacturer);
-                        fake::fillUsbString(product, dongle.product);
-                        fake::fillUsbString(serial, dongle.serial);
+                        rules::copyUsbString(manufact, dongle.manufacturer);
+                        rules::copyUsbString(product, dongle.product);
+                        rules::copyUsbString(serial, dongle.serial);
                       }
                       return 0;
                     });
