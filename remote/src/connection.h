@@ -53,6 +53,9 @@ struct ConnectOutcome {
   bool timed_out = false;                  // the failure was no answer in time
 };
 
+// The error of a connection attempt that timed out, on every platform.
+constexpr const char* kNoAnswer = "no answer (timed out)";
+
 // Connects to `host` (a name or a numeric IPv4/IPv6 address) at `port`,
 // trying each address it resolves to, all within `timeout_ms`.
 ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms);

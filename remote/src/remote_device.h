@@ -118,6 +118,10 @@ class RemoteDevice {
   int tuneLocked(uint32_t frequency_hz);
   void applyR82xxFilterLocked();
   int applyOffsetLocked();
+  // Takes the socket for the calling thread's read, and gives it back
+  // (waking a close that waits for it).
+  void claimReaderLocked();
+  void releaseReaderLocked();
   // What a read learnt about the connection; true while it is usable.
   bool keepReceiving(Received received);
   void loseConnectionLocked(const std::string& why);

@@ -27,6 +27,18 @@ constexpr int kTransferTimeoutMs = 3000;
 
 }  // namespace
 
+void RemoteDevice::claimReaderLocked() {
+  reading_ = true;
+  reader_thread_ = std::this_thread::get_id();
+  // A wake-up left from an earlier loop's cancel must not end this read.
+  connection_->rearm();
+}
+
+void RemoteDevice::releaseReaderLocked() {
+  reading_ = false;
+  reader_done_.notify_all();
+}
+
 bool RemoteDevice::keepReceiving(Received received) {
   if (received == Received::kData || received == Received::kTimedOut ||
       received == Received::kWoken) {
@@ -44,9 +56,7 @@ int RemoteDevice::resetBuffer() {
     std::lock_guard lock(mutex_);
     // The driver ignores the result of its endpoint reset.
     if (lost_ || reading_) return 0;
-    reading_ = true;
-    reader_thread_ = std::this_thread::get_id();
-    connection_->rearm();
+    claimReaderLocked();
   }
   std::vector<uint8_t> scratch(kServerTransferBytes);
   const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
@@ -78,8 +88,7 @@ int RemoteDevice::resetBuffer() {
     usable = keepReceiving(received) && received == Received::kData;
   }
   std::lock_guard lock(mutex_);
-  reading_ = false;
-  reader_done_.notify_all();
+  releaseReaderLocked();
   return 0;
 }
 
@@ -93,9 +102,7 @@ int RemoteDevice::readSync(void* buffer, int length, int* read_bytes) {
     // A dongle answers in 512-byte packets; the driver's bulk read of any
     // other length overflows.
     if (length % rules::kUsbPacketBytes != 0) return kLibusbErrorOverflow;
-    reading_ = true;
-    reader_thread_ = std::this_thread::get_id();
-    connection_->rearm();
+    claimReaderLocked();
   }
   auto* bytes = static_cast<uint8_t*>(buffer);
   std::size_t filled = 0;
@@ -109,8 +116,7 @@ int RemoteDevice::readSync(void* buffer, int length, int* read_bytes) {
   }
   if (read_bytes) *read_bytes = static_cast<int>(filled);
   std::lock_guard lock(mutex_);
-  reading_ = false;
-  reader_done_.notify_all();
+  releaseReaderLocked();
   return usable ? 0 : kLibusbErrorNoDevice;
 }
 
@@ -127,11 +133,8 @@ int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
     } catch (const std::bad_alloc&) {
       return kLibusbErrorNoMemory;
     }
-    reading_ = true;
-    reader_thread_ = std::this_thread::get_id();
+    claimReaderLocked();
     cancel_requested_ = false;
-    // A wake-up left from an earlier loop's cancel must not end this one.
-    connection_->rearm();
     // Last: from here on a cancel takes.
     async_state_ = AsyncState::kRunning;
   }
@@ -153,9 +156,8 @@ int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
   }
 
   std::lock_guard lock(mutex_);
-  reading_ = false;
   if (!lost_) async_state_ = AsyncState::kInactive;
-  reader_done_.notify_all();
+  releaseReaderLocked();
   return lost_ ? kLibusbErrorNoDevice : 0;
 }
 

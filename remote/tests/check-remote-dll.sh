@@ -5,16 +5,18 @@
 # beside it. Usage: check-remote-dll.sh OBJDUMP DLL RTLSDR_DEF
 set -euo pipefail
 objdump=$1 dll=$2 def=$3
+
+source "$(dirname "$0")/../../tests/wine/pe-tables.sh"
 tables=$("$objdump" -p "$dll")
-exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
-expected=$(sed -n 's/^\s*\(rtlsdr_[a-z_]*\)\s*$/\1/p' "$def" | sort)
+exports=$(pe_exports "$tables")
+expected=$(sed -n 's/^\s*\(rtlsdr_[a-z0-9_]*\)\s*$/\1/p' "$def" | sort)
 status=0
 if [ "$exports" != "$expected" ]; then
   echo "FAIL: exports differ from $def"
   diff <(echo "$expected") <(echo "$exports") | sed 's/^/  /' || true
   status=1
 fi
-imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$tables")
+imports=$(pe_imported_dlls "$tables")
 while read -r name; do
   [[ "$name" =~ ^(KERNEL32|msvcrt|WS2_32)\.dll$ ]] || { echo "FAIL: imports from $name"; status=1; }
 done <<<"$imports"

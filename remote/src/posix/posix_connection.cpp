@@ -23,8 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kNoAnswer = "no answer (timed out)";
-
 class PosixConnection final : public Connection {
  public:
   PosixConnection(int socket_fd, int wake_read_fd, int wake_write_fd)

@@ -22,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kNoAnswer = "no answer (timed out)";
-
 std::string errorText(int code) {
   char text[256] = {};
   const DWORD length =
