@@ -14,6 +14,7 @@ namespace {
 std::atomic<Receiver*> g_receiver{nullptr};
 
 constexpr auto kWriterPoll = std::chrono::milliseconds(20);
+constexpr int kOtherSlot = kNamedNotifications;
 
 int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -23,12 +24,12 @@ int64_t nowNs() {
 
 int notificationSlot(int status) {
   switch (status) {
-    case extio::kSampleRateChanged: return 0;
-    case extio::kLoChanged: return 1;
-    case extio::kGainChanged: return 2;
-    case extio::kGainListChanged: return 3;
-    case extio::kStopRequested: return 4;
-    default: return 5;
+    case extio::kSampleRateChanged: return kSampleRateSlot;
+    case extio::kLoChanged: return kLoSlot;
+    case extio::kGainChanged: return kGainSlot;
+    case extio::kGainListChanged: return kGainListSlot;
+    case extio::kStopRequested: return kStopRequestSlot;
+    default: return kOtherSlot;
   }
 }
 
@@ -60,7 +61,7 @@ void Receiver::onCallback(int count, int status, void* data) {
   } else if (status == 0) {
     onBlock(count, data);
   } else {
-    notifications_[5].fetch_add(1);
+    notifications_[kOtherSlot].fetch_add(1);
   }
 }
 
@@ -157,8 +158,8 @@ ReceiverCounts Receiver::counts() const {
   counts.written_pairs = written_pairs_.load();
   counts.dropped = dropped_.load();
   counts.odd = odd_.load() + unusable_.load();
-  for (int i = 0; i < 5; ++i) counts.notifications[i] = notifications_[i].load();
-  counts.other_notifications = notifications_[5].load();
+  for (int i = 0; i < kNamedNotifications; ++i) counts.notifications[i] = notifications_[i].load();
+  counts.other_notifications = notifications_[kOtherSlot].load();
   const int64_t first_ns = first_block_ns_.load();
   const int64_t last_ns = last_block_ns_.load(std::memory_order_acquire);
   if (last_ns > first_ns && first_ns != 0) {

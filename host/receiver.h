@@ -30,13 +30,24 @@ namespace host {
 // nothing while none is installed.
 void BRASTOVINA_EXTIO_CALLBACK hostCallback(int count, int status, float iq_offset, void* data);
 
+// Where each notification code the host knows is counted in
+// ReceiverCounts::notifications; any other code counts as other.
+enum NotificationSlot {
+  kSampleRateSlot,      // 100
+  kLoSlot,              // 101
+  kGainSlot,            // 125
+  kGainListSlot,        // 136
+  kStopRequestSlot,     // 108
+  kNamedNotifications,  // how many codes have a slot of their own
+};
+
 struct ReceiverCounts {
-  uint64_t blocks = 0;             // data blocks the plug-in delivered
-  uint64_t delivered_pairs = 0;    // I/Q pairs in them, dropped ones included
-  uint64_t written_pairs = 0;      // I/Q pairs handed to the sink and the analyser
-  uint64_t dropped = 0;            // blocks lost because the ring was full
-  uint64_t odd = 0;                // blocks whose size differed from StartHW's, or unusable
-  uint64_t notifications[5] = {};  // 100, 101, 125, 136, 108
+  uint64_t blocks = 0;           // data blocks the plug-in delivered
+  uint64_t delivered_pairs = 0;  // I/Q pairs in them, dropped ones included
+  uint64_t written_pairs = 0;    // I/Q pairs handed to the sink and the analyser
+  uint64_t dropped = 0;          // blocks lost because the ring was full
+  uint64_t odd = 0;              // blocks whose size differed from StartHW's, or unusable
+  uint64_t notifications[kNamedNotifications] = {};  // by NotificationSlot
   uint64_t other_notifications = 0;
   double measured_rate_hz = 0;     // pairs per second between the first and the last block
   int64_t last_block_age_ns = -1;  // since the last block; -1 before the first
@@ -102,7 +113,8 @@ class Receiver {
   std::atomic<uint64_t> blocks_{0}, delivered_pairs_{0}, dropped_{0}, unusable_{0};
   std::atomic<uint64_t> first_block_pairs_{0};
   std::atomic<int64_t> first_block_ns_{0}, last_block_ns_{0};
-  std::array<std::atomic<uint64_t>, 6> notifications_{};  // 100, 101, 125, 136, 108, other
+  // By NotificationSlot, then one for the other codes.
+  std::array<std::atomic<uint64_t>, kNamedNotifications + 1> notifications_{};
   std::atomic<int64_t> sample_rate_hz_{0}, lo_hz_{0};
   std::atomic<int> gain_index_{-1}, gain_steps_{0};
 

@@ -383,7 +383,7 @@ int Run::stream(Receiver& receiver) {
     }
     // 108: the plug-in has lost its dongle; a host that knows the code
     // stops the stream rather than waiting for blocks that will not come.
-    if (counts.notifications[4] > 0) {
+    if (counts.notifications[kStopRequestSlot] > 0) {
       stopped_early_ = "the plug-in reported its dongle lost (108)";
       break;
     }
@@ -449,9 +449,11 @@ int Run::finish(Receiver& receiver, SampleSink* sink, spectrum::Analyzer* analyz
   }
   out_ << "dropped        " << counts.dropped << " blocks\n";
   out_ << "short          " << counts.odd << " blocks\n";
-  out_ << "notifications  100: " << counts.notifications[0] << ", 101: " << counts.notifications[1]
-       << ", 125: " << counts.notifications[2] << ", 136: " << counts.notifications[3]
-       << ", 108: " << counts.notifications[4] << ", other: " << counts.other_notifications << '\n';
+  out_ << "notifications  100: " << counts.notifications[kSampleRateSlot]
+       << ", 101: " << counts.notifications[kLoSlot] << ", 125: " << counts.notifications[kGainSlot]
+       << ", 136: " << counts.notifications[kGainListSlot]
+       << ", 108: " << counts.notifications[kStopRequestSlot]
+       << ", other: " << counts.other_notifications << '\n';
   if (analyzer != nullptr) {
     std::string list;
     for (const spectrum::Peak& peak : peaks) {
