@@ -240,11 +240,6 @@ int setSampleRate(const State& s, rtlsdr_dev& d, std::uint32_t rate_hz) {
   return 0;
 }
 
-std::vector<int> gainTable(rtlsdr_tuner tuner) {
-  const rules::GainTable table = rules::gainTable(tuner);
-  return {table.values, table.values + table.count};
-}
-
 // ---- Call plumbing -----------------------------------------------------------------------------
 
 // What a driver function's body sees: the held lock (blocking bodies release it while they wait)
@@ -491,7 +486,7 @@ rtlsdr_dev& openDevice(State& s, std::uint32_t index) {
   rtlsdr_dev& d = *device;
   d.index = index;
   d.tuner = dongle.tuner;
-  d.gains_tenth_db = dongle.gains_tenth_db ? *dongle.gains_tenth_db : gainTable(dongle.tuner);
+  d.gains_tenth_db = dongle.gains_tenth_db ? *dongle.gains_tenth_db : realGainTable(dongle.tuner);
   d.rtl_xtal_hz = rules::kRtlXtalHz;
   d.tuner_xtal_hz = rules::defaultTunerXtal(d.tuner);
   d.tuner_if_hz = rules::initialIf(d.tuner);
@@ -571,7 +566,10 @@ void setGains(std::vector<int> gains_tenth_db) {
   for (Dongle& dongle : s.dongles) dongle.gains_tenth_db = gains_tenth_db;
 }
 
-std::vector<int> realGainTable(rtlsdr_tuner tuner) { return gainTable(tuner); }
+std::vector<int> realGainTable(rtlsdr_tuner tuner) {
+  const rules::GainTable table = rules::gainTable(tuner);
+  return {table.values, table.values + table.count};
+}
 
 void setTuningBands(std::vector<FrequencyBand> bands) {
   State& s = state();
