@@ -142,13 +142,8 @@ class RealDriver : public ::testing::Test {
   }
 
   template <typename Condition>
-  static bool waitFor(Condition condition, std::chrono::milliseconds limit = kPromptly) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+  static bool waitFor(Condition condition) {
+    return soak::waitUntil(condition, kPromptly);
   }
   static bool waitForBlocks(uint64_t count) {
     return waitFor([&] { return soak::blocksThisStream() >= count; });

@@ -115,12 +115,7 @@ class SimFault : public ::testing::Test {
 
   template <typename Condition>
   static bool waitFor(Condition condition) {
-    const auto deadline = Clock::now() + kPromptly;
-    while (!condition()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return soak::waitUntil(condition, kPromptly);
   }
   bool waitForStreamBlocks(uint64_t count) {
     return waitFor([&] { return soak::blocksThisStream() >= count; });

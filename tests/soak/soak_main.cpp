@@ -163,22 +163,7 @@ void workControls(long i) {
 }
 
 bool waitForBlocks(uint64_t count) {
-  const auto deadline = Clock::now() + kFirstBlockTimeout;
-  while (soak::blocksThisStream() < count) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-template <typename Condition>
-bool waitUntil(Condition condition) {
-  const auto deadline = Clock::now() + kFirstBlockTimeout;
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
+  return soak::waitUntil([count] { return soak::blocksThisStream() >= count; }, kFirstBlockTimeout);
 }
 
 struct Figures {
@@ -307,7 +292,8 @@ int main(int argc, char** argv) {
     }
     const uint64_t told = soak::hostCounts().stop_requests;
     if (start("a stream to unplug") &&
-        !waitUntil([&] { return soak::hostCounts().stop_requests > told; })) {
+        !soak::waitUntil([&] { return soak::hostCounts().stop_requests > told; },
+                         kFirstBlockTimeout)) {
       ++figures.untold_losses;
     }
     figures.longest_silence_ms =

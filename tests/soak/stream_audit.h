@@ -18,8 +18,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace soak {
 
@@ -65,6 +67,17 @@ int64_t silenceBeforeStopRequestMs();
 
 // Blocks received since the last beginStream.
 uint64_t blocksThisStream();
+
+// Polls `condition` until it holds or `limit` has passed; whether it held.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // VmRSS and VmHWM of this process, in KiB.
 struct Memory {

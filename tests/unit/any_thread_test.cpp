@@ -25,12 +25,13 @@
 namespace {
 
 using testing_support::HangGuard;
+using testing_support::kPromptly;
 using testing_support::PluginFixture;
+using testing_support::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kTunedHz = 100000000;
 constexpr int kPairsPerDefaultBlock = 32768;
-constexpr auto kPromptly = std::chrono::seconds(5);
 // Long enough for two callers that do not keep apart to meet in the driver.
 constexpr auto kControlCallTime = std::chrono::microseconds(200);
 
@@ -178,8 +179,7 @@ TEST_F(AnyThread, CallbackReadsTheSettingsWhileTheHostStopsAndStarts) {
     panel().userClick(IDC_RTL_AGC_BOX);
     panel().userSelect(IDC_IF_MODE_LIST, round % 3);
     const int seen = ReentrantHost::blocks;
-    const auto deadline = Clock::now() + kPromptly;
-    while (ReentrantHost::blocks < seen + 2 && Clock::now() < deadline) std::this_thread::yield();
+    waitUntil([seen] { return ReentrantHost::blocks >= seen + 2; });
     HangGuard guard("StopHW while the callback reads the settings");
     StopHW();
   }
@@ -238,8 +238,7 @@ TEST_F(AnyThread, SetCallbackWhileStreaming) {
   });
   SetCallback(&ReentrantHost::readingSettings);
   const int seen = ReentrantHost::blocks;
-  const auto deadline = Clock::now() + kPromptly;
-  while (ReentrantHost::blocks < seen + 2 && Clock::now() < deadline) std::this_thread::yield();
+  waitUntil([seen] { return ReentrantHost::blocks >= seen + 2; });
   EXPECT_GE(ReentrantHost::blocks, seen + 2);
   StopHW();
 }
@@ -272,8 +271,7 @@ TEST_F(AnyThread, StopHWInsideTheCallbackStopsAfterThatBlock) {
 
   ReentrantHost::reset();
   ASSERT_EQ(StartHW64(kTunedHz), kPairsPerDefaultBlock);
-  const auto deadline = Clock::now() + kPromptly;
-  while (ReentrantHost::blocks < 5 && Clock::now() < deadline) std::this_thread::yield();
+  waitUntil([] { return ReentrantHost::blocks >= 5; });
   EXPECT_GE(ReentrantHost::blocks, 5) << "no stream after the restart";
   HangGuard guard("StopHW after the restart");
   StopHW();

@@ -26,11 +26,11 @@
 namespace {
 
 using testing_support::HangGuard;
+using testing_support::kPromptly;
 using testing_support::PluginFixture;
 
 constexpr int64_t kTunedHz = 100000000;
 constexpr int64_t kPairsPerDefaultBlock = 32768;
-constexpr auto kPromptly = std::chrono::seconds(5);
 
 enum class Stage { kBeforeInit, kBeforeOpen, kOpen, kStreaming, kAfterClose };
 constexpr Stage kStages[] = {Stage::kBeforeInit, Stage::kBeforeOpen, Stage::kOpen,

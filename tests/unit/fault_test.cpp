@@ -38,12 +38,13 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_support::kPromptly;
 using testing_support::PluginFixture;
 using testing_support::ReceivedBlock;
+using testing_support::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kTunedHz = 100000000;
-constexpr auto kPromptly = std::chrono::seconds(5);
 constexpr uint32_t kSmallBlockBytes = 1024;  // buffer-size row 0
 
 // The number a block carries in its first four bytes, little endian, read
@@ -126,12 +127,7 @@ class Fault : public PluginFixture {
 
   // Waits until the host has received `count` blocks in all.
   bool waitForBlocks(std::size_t count) const {
-    const auto deadline = Clock::now() + kPromptly;
-    while (blockCount() < count) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([&] { return blockCount() >= count; });
   }
 
   // StopHW, which must come back promptly, and how long it took.
@@ -180,9 +176,7 @@ TEST_F(Fault, AHiccupIsMendedWithTheLiveSettingsAndTheHostHearsNothing) {
     fake::ReadLoopScript unplugged;
     unplugged.end = fake::LoopEnd::kDeviceLost;
     fake::setReadLoop(unplugged);
-    const auto deadline = Clock::now() + kPromptly;
-    while (fake::callCount("rtlsdr_open") == 0 && Clock::now() < deadline)
-      std::this_thread::yield();
+    waitUntil([] { return fake::callCount("rtlsdr_open") != 0; });
     streamContinuously();
     const std::size_t before = blockCount();
     ASSERT_TRUE(waitForBlocks(before + 5)) << "the stream did not resume";
@@ -255,12 +249,7 @@ struct LossHost {
     return static_cast<int>(std::count(codes.begin(), codes.end(), 108));
   }
   static bool waitForStopRequest() {
-    const auto deadline = Clock::now() + kPromptly;
-    while (stopRequests() == 0) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([] { return stopRequests() != 0; });
   }
   // From the last block to the stop request.
   static std::chrono::milliseconds silence() {
@@ -322,8 +311,7 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
   streamContinuously();
   const int blocks = LossHost::blocks;
   ASSERT_EQ(StartHW64(kTunedHz), 32768);
-  const auto deadline = Clock::now() + kPromptly;
-  while (LossHost::blocks < blocks + 5 && Clock::now() < deadline) std::this_thread::yield();
+  waitUntil([blocks] { return LossHost::blocks >= blocks + 5; });
   EXPECT_GE(LossHost::blocks.load(), blocks + 5) << "no data after the recovery";
   timedStop();
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
@@ -383,9 +371,7 @@ TEST_F(Fault, AStallIsToldAtTheLimitAndASlowHostIsNone) {
   SetCallback(Slow::callback);
   streamContinuously();
   ASSERT_EQ(StartHW64(kTunedHz), 32768);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (LossHost::blocks < 5 && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  waitUntil([] { return LossHost::blocks >= 5; }, std::chrono::seconds(10));
   timedStop();
   EXPECT_GE(LossHost::blocks.load(), 5);
   EXPECT_EQ(LossHost::stopRequests(), 0) << "a slow host was taken for a stall";
@@ -586,8 +572,7 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
     SlowHost::stopped = false;
     initAndOpen();
     ASSERT_EQ(StartHW64(kTunedHz), 32768);
-    const auto deadline = Clock::now() + kPromptly;
-    while (SlowHost::inside == 0 && Clock::now() < deadline) std::this_thread::yield();
+    waitUntil([] { return SlowHost::inside != 0; });
     ASSERT_EQ(SlowHost::inside.load(), 1) << "no block reached the host";
     timedStop();
     SlowHost::stopped = true;

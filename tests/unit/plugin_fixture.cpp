@@ -13,9 +13,14 @@
 #include "stream/stream_state.h"
 
 namespace testing_support {
+namespace {
 
-HangGuard::HangGuard(std::string what, std::chrono::seconds limit)
-    : what_(std::move(what)), limit_(limit), watcher_([this] { watch(); }) {}
+// Far longer than any call a test makes should take.
+constexpr auto kHangLimit = std::chrono::seconds(5);
+
+}  // namespace
+
+HangGuard::HangGuard(std::string what) : what_(std::move(what)), watcher_([this] { watch(); }) {}
 
 HangGuard::~HangGuard() {
   {
@@ -28,9 +33,9 @@ HangGuard::~HangGuard() {
 
 void HangGuard::watch() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!done_changed_.wait_for(lock, limit_, [this] { return done_; })) {
+  if (!done_changed_.wait_for(lock, kHangLimit, [this] { return done_; })) {
     std::fprintf(stderr, "%s did not return within %lld s\n", what_.c_str(),
-                 static_cast<long long>(limit_.count()));
+                 static_cast<long long>(kHangLimit.count()));
     std::abort();
   }
 }

@@ -24,12 +24,26 @@ struct ReceivedBlock {
   std::thread::id thread;
 };
 
+// How long a test waits for what should come promptly.
+constexpr auto kPromptly = std::chrono::seconds(5);
+
+// Polls `condition` until it holds or `limit` has passed; whether it held.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = kPromptly) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // A call that does not come back is a hang; a test cannot recover from it,
 // so the guard names the call and ends the process instead of letting the
 // suite sit until its timeout.
 class HangGuard {
  public:
-  explicit HangGuard(std::string what, std::chrono::seconds limit = std::chrono::seconds(5));
+  explicit HangGuard(std::string what);
   ~HangGuard();
   HangGuard(const HangGuard&) = delete;
   HangGuard& operator=(const HangGuard&) = delete;
@@ -38,7 +52,6 @@ class HangGuard {
   void watch();
 
   std::string what_;
-  std::chrono::seconds limit_;
   std::mutex mutex_;
   std::condition_variable done_changed_;
   bool done_ = false;

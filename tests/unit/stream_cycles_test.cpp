@@ -27,14 +27,15 @@
 
 namespace {
 
+using testing_support::kPromptly;
 using testing_support::PluginFixture;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kTunedHz = 100000000;
-constexpr auto kPromptly = std::chrono::seconds(5);
 constexpr int kHostAcceptsU8Samples = 7;
 
 // Waits until the worker is inside the driver's read call, in its late start.
+// It yields rather than sleeps: the late start may last only a millisecond.
 bool waitUntilInsideReadCall() {
   const auto deadline = Clock::now() + kPromptly;
   while (fake::loopStats().loops_active == 0) {

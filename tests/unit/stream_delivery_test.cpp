@@ -29,11 +29,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_support::kPromptly;
 using testing_support::PluginFixture;
 using testing_support::ReceivedBlock;
 
 constexpr int64_t kTunedHz = 100000000;
-constexpr auto kPromptly = std::chrono::seconds(5);
 constexpr int kHostAcceptsU8Samples = 7;
 
 void streamContinuously() {

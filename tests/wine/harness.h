@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,6 +77,20 @@ struct EntryPoints {
   WINE_HARNESS_ENTRY_POINTS(WINE_HARNESS_MEMBER)
 #undef WINE_HARNESS_MEMBER
 };
+
+// How long a scenario waits for what should come promptly.
+inline constexpr auto kPromptly = std::chrono::seconds(5);
+
+// Polls `condition` until it holds or `limit` has passed; whether it held.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = kPromptly) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
 
 inline constexpr wchar_t kPluginFile[] = L"ExtIO_Brastovinaradio.dll";
 inline constexpr char kProductName[] = "Brastovinaradio";

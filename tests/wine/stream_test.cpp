@@ -33,7 +33,6 @@ namespace wine_harness {
 namespace {
 
 constexpr long kTunedHz = 100000000;
-constexpr auto kPromptly = std::chrono::seconds(5);
 constexpr int kHostAcceptsU8Samples = 7;
 constexpr int kBufferSizeSetting = 5;
 
@@ -203,15 +202,11 @@ class StreamTest : public WineTest {
 };
 
 bool waitForHostBlocks(std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + kPromptly;
-  while (StreamHost::count() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
+  return waitUntil([count] { return StreamHost::count() >= count; });
 }
 
 // The worker has called the driver's read loop and waits in its late start.
+// It spins rather than sleeps: the late start may last only a few milliseconds.
 bool waitUntilInsideTheDriver() {
   const auto deadline = std::chrono::steady_clock::now() + kPromptly;
   while (fake::loopStats().loops_active == 0) {
@@ -412,12 +407,7 @@ int stopRequests() {
 }
 
 bool waitForStopRequest() {
-  const auto deadline = std::chrono::steady_clock::now() + kPromptly;
-  while (stopRequests() == 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
+  return waitUntil([] { return stopRequests() != 0; });
 }
 
 void unplug() {
@@ -438,10 +428,7 @@ TEST_F(StreamTest, AHiccupIsMendedAndTheHostHearsNothing) {
   const PanelWindow panel = PanelWindow::find();
   fake::scriptResult("rtlsdr_open", -1);
   unplug();
-  const auto deadline = std::chrono::steady_clock::now() + kPromptly;
-  while (fake::callCount("rtlsdr_open") == 0 && std::chrono::steady_clock::now() < deadline) {
-    Sleep(0);
-  }
+  waitUntil([] { return fake::callCount("rtlsdr_open") != 0; });
   streamContinuously();
   const std::size_t before = StreamHost::count();
   ASSERT_TRUE(waitForHostBlocks(before + 5)) << "the stream did not resume";
