@@ -50,8 +50,9 @@ class FakeServer {
 
   // Waits (up to 5 s) until a client is connected and greeted.
   bool waitForClient();
-  // How many clients were accepted so far.
+  // How many clients were accepted so far, and whether one is connected.
   int clients() const { return clients_; }
+  bool connected() const { return client_ >= 0; }
   // Sends stream bytes to the client; false if it is gone.
   bool send(const std::vector<uint8_t>& bytes);
   // Closes the client's connection, as a server that stops does.
