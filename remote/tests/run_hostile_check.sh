@@ -41,6 +41,17 @@ ends_within() {
   ! kill -0 "$1" 2>/dev/null
 }
 
+# Waits up to $4 twentieths of a second, while process $1 runs, for a line
+# of file $2 that matches $3; false if none came.
+line_comes() {
+  for _ in $(seq "$4"); do
+    grep -q -e "$3" "$2" 2>/dev/null && return 0
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q -e "$3" "$2" 2>/dev/null
+}
+
 server_pid=""
 stop_server() {
   [ -n "$server_pid" ] || return 0
@@ -87,12 +98,8 @@ rtl_sdr_sigint)
       log=$work_dir/$name-$mode.log
       LD_LIBRARY_PATH="$remote_lib" rtl_sdr "${flags[@]}" -f 100e6 "$work_dir/capture.cu8" >"$log" 2>&1 &
       pid=$!
-      for _ in $(seq 200); do
-        grep -q '^Reading samples in' "$log" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-      done
-      grep -q '^Reading samples in' "$log" || { kill -KILL "$pid"; cat "$log"; fail "$name $mode: rtl_sdr did not start reading within 20 s"; }
+      line_comes "$pid" "$log" '^Reading samples in' 400 ||
+        { kill -KILL "$pid"; cat "$log"; fail "$name $mode: rtl_sdr did not start reading within 20 s"; }
       # Into the read itself.
       sleep 0.5
       start=$(now_ms)
@@ -116,20 +123,11 @@ host_told)
   LD_LIBRARY_PATH="$remote_lib" "${client[@]}" --rate 2400000 --duration 30 \
     --output "$work_dir/capture.cu8" >"$work_dir/host.out" 2>"$work_dir/host.err" &
   host_pid=$!
-  for _ in $(seq 600); do
-    grep -q "^client $expected_clients accepted" "$work_dir/server.log" && break
-    kill -0 "$host_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  connected=$(now_ms)
-  grep -q "^client $expected_clients accepted" "$work_dir/server.log" ||
+  line_comes "$host_pid" "$work_dir/server.log" "^client $expected_clients accepted" 600 ||
     { cat "$work_dir/server.log" "$work_dir/host.err"; fail "the plug-in did not connect $expected_clients times"; }
+  connected=$(now_ms)
   told=""
-  for _ in $(seq 600); do
-    grep -q '(108)' "$work_dir/host.err" 2>/dev/null && { told=$(now_ms); break; }
-    kill -0 "$host_pid" 2>/dev/null || break
-    sleep 0.05
-  done
+  line_comes "$host_pid" "$work_dir/host.err" '(108)' 600 && told=$(now_ms)
   if ! ends_within "$host_pid" 300; then
     kill -KILL "$host_pid"
     cat "$work_dir/host.out" "$work_dir/host.err"
