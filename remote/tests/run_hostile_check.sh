@@ -12,6 +12,9 @@
 #     whole block comes, the host is told once (108) and stops. With
 #     BRASTOVINA_BOUND_MS set, the 108 must come within it of the last
 #     client's connection.
+#   calls: a program that checks the library's calls (CLIENT: under wine
+#     run-in-wine.sh and remote_windows_deadline_checks) on a server serving
+#     FEEDs; it passes when the program does.
 set -euo pipefail
 
 check=$1 work_dir=$2 hostile=$3 remote_lib=$4
@@ -144,6 +147,10 @@ host_told)
   if [ -n "${BRASTOVINA_BOUND_MS:-}" ] && [ $((told - connected)) -gt "$BRASTOVINA_BOUND_MS" ]; then
     fail "told after $((told - connected)) ms, more than $BRASTOVINA_BOUND_MS"
   fi
+  ;;
+calls)
+  start_server "${feeds[@]}"
+  "${client[@]}" || fail "the calls' checks failed"
   ;;
 *)
   echo "unknown check $check" >&2
