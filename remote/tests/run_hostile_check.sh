@@ -83,7 +83,8 @@ case $check in
 rtl_sdr_sigint)
   # name, then the feeds: a trickle (a byte every 10 ms, and one a second),
   # a slow link (48 KB/s), silence after the greeting, and a good stream
-  # that breaks off with a trickle for the next client.
+  # that breaks off with a trickle for the next client (rtl_sdr, which
+  # comes after a client that took the good stream to its end).
   servers=(
     "trickle-10ms 1/10"
     "trickle-1s 1/1000"
@@ -96,6 +97,10 @@ rtl_sdr_sigint)
     name=${fields[0]}
     for mode in async sync; do
       start_server "${fields[@]:1}"
+      if [ "${#fields[@]}" -gt 2 ]; then
+        timeout 20 cat </dev/tcp/127.0.0.1/"${BRASTOVINA_REMOTE_SERVERS##*:}" >/dev/null ||
+          fail "$name: the first client's stream did not end"
+      fi
       flags=()
       [ "$mode" = sync ] && flags=(-S)
       log=$work_dir/$name-$mode.log
@@ -106,7 +111,9 @@ rtl_sdr_sigint)
       # Into the read itself.
       sleep 0.5
       start=$(now_ms)
-      kill -INT "$pid" 2>/dev/null || true
+      # One that broke off may have ended rtl_sdr already, with its error.
+      how="by itself, before SIGINT"
+      kill -INT "$pid" 2>/dev/null && how="after SIGINT"
       if ! ends_within "$pid" 300; then
         kill -KILL "$pid"
         cat "$log"
@@ -114,7 +121,7 @@ rtl_sdr_sigint)
       fi
       status=0
       wait "$pid" || status=$?
-      echo "$name, rtl_sdr $mode: exited ($status) $(($(now_ms) - start)) ms after SIGINT"
+      echo "$name, rtl_sdr $mode: exited ($status) $how, $(($(now_ms) - start)) ms after the signal"
     done
   done
   ;;
