@@ -44,13 +44,13 @@ const Hostile kHostile[] = {
     {"silent after its greeting", {}}, {"a flood", {65536, 0}},
 };
 
-// Runs `call` on another thread; its result, or nullopt when it hangs.
+// Runs `call` on another thread and gives its result and how long it took;
+// a call that hangs ends the run, as its thread cannot be ended.
 template <typename Call>
-std::optional<int> returnsWithinTheGuard(Call call, double& seconds) {
+int returnsWithinTheGuard(Call call, double& seconds) {
   const auto start = Clock::now();
   auto result = std::async(std::launch::async, call);
   if (result.wait_for(kHangGuard) != std::future_status::ready) {
-    // The hanging call's thread cannot be ended: the run stops here.
     std::fprintf(stderr, "still waiting after %.0f s\n", secondsSince(start));
     std::abort();
   }
@@ -84,7 +84,7 @@ TEST(Deadlines, ReadSyncEndsAtItsDeadlineWithWhatCame) {
     const auto result = returnsWithinTheGuard(
         [&] { return device->readSync(buffer.data(), kLength, &read); }, seconds);
     std::printf("read_sync of %d bytes on a server sending %s: %d after %.3f s, %d bytes\n",
-                kLength, h.what, *result, seconds, read);
+                kLength, h.what, result, seconds, read);
     // Bytes a second against what the bound leaves for the length.
     const bool fast_enough = h.feed.chunk_bytes * 1000 >=
                              static_cast<std::size_t>(kLength * std::max(h.feed.interval_ms, 1));
