@@ -100,6 +100,7 @@ windows: windows-x64 windows-x86
 windows-x64 windows-x86: windows-%: deps-windows
 	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
 	  -DBRASTOVINA_NATIVE_SIM_LIBRARY_DIR=$(abspath $(NATIVE))/sim/lib \
+	  -DBRASTOVINA_NATIVE_HOSTILE_SERVER=$(abspath $(NATIVE))/remote/tests/hostile_rtl_tcp \
 	  -DBRASTOVINA_DIST_DIR=$(abspath $(DIST)) \
 	  $(if $(BRASTOVINA_DRIVER_SOURCES),-DBRASTOVINA_DRIVER_SOURCES=$(abspath $(BRASTOVINA_DRIVER_SOURCES))) > /dev/null
 	cmake --build $(WINDOWS)/$* -j$(JOBS)

@@ -3,13 +3,14 @@
 // caller's limit, and a wake-up that ends a wait for data at once from
 // another thread. The posix/ and win32/ implementations only translate to
 // their socket API; every rule about what the bytes mean lives above.
-// Leaves out name-resolution timeouts: a host name is resolved by the
-// system's resolver, as every client of the server does.
+// A host name is resolved by the system's resolver, on a thread of its own
+// that a connect stops waiting for at its time limit.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,14 +52,29 @@ struct ConnectOutcome {
   std::unique_ptr<Connection> connection;  // null on failure
   std::string error;                       // why it failed, for people
   bool timed_out = false;                  // the failure was no answer in time
+  std::string peer;                        // on success: the numeric address and port connected to
 };
 
 // The error of a connection attempt that timed out, on every platform.
 constexpr const char* kNoAnswer = "no answer (timed out)";
 
 // Connects to `host` (a name or a numeric IPv4/IPv6 address) at `port`,
-// trying each address it resolves to, all within `timeout_ms`.
+// trying each address it resolves to, all within `timeout_ms`, the name
+// lookup included.
 ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms);
+
+// Runs `lookup` (a name lookup, which the system may make wait for many
+// seconds) on a thread of its own and waits for it until `deadline`: true
+// when it ended in time. Otherwise it is left to end on its own, freeing
+// what it holds then, and the answer is false; a later call waits for it
+// first, so at most one is ever left over. A thread left over keeps this
+// library loaded for the rest of the process, so that it never runs in
+// code that was unloaded.
+bool finishesWithin(std::function<void()> lookup, std::chrono::steady_clock::time_point deadline);
+
+// The platform's: keeps this library loaded until the process ends,
+// however often it is unloaded.
+void keepLibraryLoaded();
 
 // What is left of a time limit, in whole milliseconds, never negative.
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline);

@@ -40,8 +40,15 @@ int Registry::open(uint32_t index, std::unique_ptr<RemoteDevice>& device) {
     claimed_[index] = true;
   }
   // Connecting takes up to a few seconds; enumeration goes on meanwhile.
+  // The same server may be listed twice, or under two names.
   std::unique_ptr<RemoteDevice> opened;
-  const int result = RemoteDevice::open(servers_[index], opened);
+  const int result = RemoteDevice::open(servers_[index], opened, [this](const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    for (const RemoteDevice* holder : holders_) {
+      if (holder && holder->peer() == peer) return true;
+    }
+    return false;
+  });
   std::lock_guard lock(mutex_);
   claimed_[index] = result == 0;
   holders_[index] = opened.get();

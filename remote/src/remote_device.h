@@ -21,16 +21,24 @@
 #include <rtl-sdr.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace brastovina::remote {
 
-// How long open waits for the server to accept and to greet, each.
+// How long open waits for the server to accept (the name lookup included)
+// and to greet, each.
 constexpr int kConnectTimeoutMs = 3000;
+// How long reset_buffer may read off what piled up: a link barely faster
+// than the stream would otherwise never let it finish.
+constexpr int kResetLimitMs = 300;
+// How much longer than its bytes take at the set rate a read_sync waits.
+constexpr int kReadGraceMs = 3000;
 
 // What befalls a connection is answered with the driver's libusb codes.
 using driver_abi::kLibusbErrorBusy;
@@ -45,8 +53,11 @@ class RemoteDevice {
   // Connects to `server` and reads its greeting. On failure prints why on
   // stderr and returns a negative libusb-style code: -4 (no device) when
   // the server cannot be reached, -7 (timeout) when it does not answer in
-  // time, -1 when it does not speak rtl_tcp.
-  static int open(const Server& server, std::unique_ptr<RemoteDevice>& device);
+  // time, -1 when it does not speak rtl_tcp, and -6 (busy), before waiting
+  // for a greeting that would not come, when `held` says the address
+  // connected to (numericAddress) is one this process holds already.
+  static int open(const Server& server, std::unique_ptr<RemoteDevice>& device,
+                  const std::function<bool(const std::string& peer)>& held = {});
 
   ~RemoteDevice();
 
@@ -86,20 +97,32 @@ class RemoteDevice {
   // Identity: the server's address as the serial.
   int usbStrings(char* manufacturer, char* product, char* serial) const;
   const Server& server() const { return server_; }
+  const std::string& peer() const { return peer_; }
 
   // Streaming. reset_buffer drops what the server sent while nobody read
-  // (up to a second's worth of reading) and the transfer the server was
-  // filling, so a stream starts with samples taken after the reset and at
-  // the start of one of the server's transfers.
+  // (as much as it can read within kResetLimitMs) and has the next read
+  // drop the transfer the server was filling, so a stream starts with
+  // samples taken after the reset and at the start of one of the server's
+  // transfers. It never waits for the stream: a server that trickles
+  // cannot hold it up. cancel_async ends it early.
   int resetBuffer();
+  // Fills `length` bytes, waiting at most kReadGraceMs longer than they
+  // take at the set rate; then -7 (the bulk read's timeout) with what came.
+  // cancel_async ends it at once with -1 (a cancelled bulk transfer), a
+  // lost connection with -4; `*read_bytes` always says what was stored.
   int readSync(void* buffer, int length, int* read_bytes);
   // Reads the socket on the calling thread into a buffer of the asked
   // length (the driver's rule) and calls back once per full buffer, until
   // cancel_async (which wakes a waiting read at once) or until the
-  // connection closes or breaks, which ends it with -4.
+  // connection closes or breaks, which ends it with -4. A server that goes
+  // silent is waited on, as a dongle whose transfers stall: the caller's
+  // watchdog decides.
   int readAsync(rtlsdr_read_async_cb_t callback, void* context, uint32_t buffer_count,
                 uint32_t buffer_bytes);
-  // Safe in a signal handler (no lock, one write to a pipe or an event).
+  // Ends the read_async loop, and also a read_sync or a reset in progress
+  // (which the driver's cancel does not reach, but which here wait on the
+  // network): 0 when it ended one, -2 when none runs. Safe in a signal
+  // handler (no lock, one write to a pipe or an event).
   int cancelAsync();
 
   // Waits, without a timeout, until no read is in progress, as the driver's
@@ -111,7 +134,7 @@ class RemoteDevice {
  private:
   enum class AsyncState { kInactive, kCanceling, kRunning };
 
-  RemoteDevice(Server server, std::unique_ptr<Connection> connection, rtlsdr_tuner tuner);
+  RemoteDevice(Server server, ConnectOutcome connected, rtlsdr_tuner tuner);
 
   // Sends one command; false (and the device is lost) when it cannot go out.
   bool sendLocked(Command command, uint32_t argument);
@@ -119,14 +142,21 @@ class RemoteDevice {
   void applyR82xxFilterLocked();
   int applyOffsetLocked();
   // Takes the socket for the calling thread's read, and gives it back
-  // (waking a close that waits for it).
-  void claimReaderLocked();
+  // (waking a close that waits for it). A read_sync or a reset is
+  // `cancellable` by cancel_async; the loop is through its own state.
+  void claimReaderLocked(bool cancellable);
   void releaseReaderLocked();
   // What a read learnt about the connection; true while it is usable.
   bool keepReceiving(Received received);
+  // Receives stream bytes as the connection does (until `deadline`, or
+  // without a limit when it is the latest time point), first dropping what
+  // a reset left to skip. Reader only.
+  Received receiveStream(uint8_t* buffer, std::size_t capacity, std::size_t* received_bytes,
+                         std::chrono::steady_clock::time_point deadline);
   void loseConnectionLocked(const std::string& why);
 
   const Server server_;
+  const std::string peer_;
   const std::unique_ptr<Connection> connection_;
   const rtlsdr_tuner tuner_;
 
@@ -154,8 +184,12 @@ class RemoteDevice {
   // between buffers.
   std::atomic<AsyncState> async_state_{AsyncState::kInactive};
   std::atomic<bool> cancel_requested_{false};
-  // Bytes of I/Q received since the greeting; touched only by the reader.
+  // Set while a read_sync or a reset holds the socket, for cancel_async.
+  std::atomic<bool> cancellable_read_{false};
+  // Bytes of I/Q received since the greeting, and up to which count a
+  // reset has them dropped; touched only by the reader.
   uint64_t stream_bytes_ = 0;
+  uint64_t skip_to_ = 0;
 };
 
 }  // namespace brastovina::remote

@@ -61,12 +61,20 @@ rtlsdr_tuner tunerOf(const Greeting& greeting, const Server& server) {
 
 }  // namespace
 
-int RemoteDevice::open(const Server& server, std::unique_ptr<RemoteDevice>& device) {
+int RemoteDevice::open(const Server& server, std::unique_ptr<RemoteDevice>& device,
+                       const std::function<bool(const std::string& peer)>& held) {
   ConnectOutcome outcome = connectTo(server.host, server.port, kConnectTimeoutMs);
   if (!outcome.connection) {
     std::fprintf(stderr, "rtl_tcp server %s: cannot connect: %s\n", server.address.c_str(),
                  outcome.error.c_str());
     return outcome.timed_out ? kLibusbErrorTimeout : kLibusbErrorNoDevice;
+  }
+  // rtl_tcp keeps a second client waiting, ungreeted, for as long as the
+  // first stays.
+  if (held && held(outcome.peer)) {
+    std::fprintf(stderr, "rtl_tcp server %s: this process holds that server already\n",
+                 server.address.c_str());
+    return kLibusbErrorBusy;
   }
   Greeting greeting{};
   const int result = readGreeting(*outcome.connection, server, greeting);
@@ -77,8 +85,7 @@ int RemoteDevice::open(const Server& server, std::unique_ptr<RemoteDevice>& devi
     std::fprintf(stderr, "rtl_tcp server %s: reports %u gain steps, this driver knows %d\n",
                  server.address.c_str(), static_cast<unsigned>(greeting.gain_count), table_count);
   }
-  std::unique_ptr<RemoteDevice> opened(
-      new RemoteDevice(server, std::move(outcome.connection), tuner));
+  std::unique_ptr<RemoteDevice> opened(new RemoteDevice(server, std::move(outcome), tuner));
   std::fprintf(stderr, "%s\n", rules::tunerFoundMessage(tuner));
   {
     // A previous client may have left modes on that change what the bytes
@@ -99,10 +106,10 @@ int RemoteDevice::open(const Server& server, std::unique_ptr<RemoteDevice>& devi
   return 0;
 }
 
-RemoteDevice::RemoteDevice(Server server, std::unique_ptr<Connection> connection,
-                           rtlsdr_tuner tuner)
+RemoteDevice::RemoteDevice(Server server, ConnectOutcome connected, rtlsdr_tuner tuner)
     : server_(std::move(server)),
-      connection_(std::move(connection)),
+      peer_(std::move(connected.peer)),
+      connection_(std::move(connected.connection)),
       tuner_(tuner),
       rtl_xtal_hz_(rules::kRtlXtalHz),
       tuner_xtal_hz_(rules::defaultTunerXtal(tuner)),

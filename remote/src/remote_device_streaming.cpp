@@ -16,25 +16,28 @@ namespace brastovina::remote {
 namespace rules = brastovina::driver_rules;
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // rtl_tcp reads its dongle with the driver's default transfer length and
 // sends every transfer whole.
 constexpr uint32_t kServerTransferBytes = rules::kDefaultAsyncBufferBytes;
-// How long reset_buffer may read off what piled up: a link barely faster
-// than the stream would otherwise never let it finish.
-constexpr auto kDrainLimit = std::chrono::seconds(1);
-// Waiting for the rest of a transfer: far more than the slowest rate needs.
-constexpr int kTransferTimeoutMs = 3000;
+// The slowest rate the driver takes, for a server whose rate was not set
+// through this handle.
+constexpr uint64_t kSlowestRateHz = 225001;
 
 }  // namespace
 
-void RemoteDevice::claimReaderLocked() {
+void RemoteDevice::claimReaderLocked(bool cancellable) {
   reading_ = true;
   reader_thread_ = std::this_thread::get_id();
+  cancel_requested_ = false;
   // A wake-up left from an earlier loop's cancel must not end this read.
   connection_->rearm();
+  cancellable_read_ = cancellable;
 }
 
 void RemoteDevice::releaseReaderLocked() {
+  cancellable_read_ = false;
   reading_ = false;
   reader_done_.notify_all();
 }
@@ -51,42 +54,47 @@ bool RemoteDevice::keepReceiving(Received received) {
   return false;
 }
 
+Received RemoteDevice::receiveStream(uint8_t* buffer, std::size_t capacity,
+                                     std::size_t* received_bytes, Clock::time_point deadline) {
+  for (;;) {
+    const uint64_t to_skip = skip_to_ > stream_bytes_ ? skip_to_ - stream_bytes_ : 0;
+    const std::size_t room =
+        to_skip > 0 && to_skip < capacity ? static_cast<std::size_t>(to_skip) : capacity;
+    const Received received = connection_->receive(
+        buffer, room, received_bytes,
+        deadline == Clock::time_point::max() ? -1 : millisecondsUntil(deadline));
+    stream_bytes_ += *received_bytes;
+    if (received != Received::kData || to_skip == 0) return received;
+    *received_bytes = 0;
+  }
+}
+
 int RemoteDevice::resetBuffer() {
   {
     std::lock_guard lock(mutex_);
     // The driver ignores the result of its endpoint reset.
     if (lost_ || reading_) return 0;
-    claimReaderLocked();
+    claimReaderLocked(true);
   }
   std::vector<uint8_t> scratch(kServerTransferBytes);
-  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
-  bool usable = true;
-  // What is there already, then the rest of the transfer it ends in.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kResetLimitMs);
+  // What is there already; a woken reset stops at once.
   for (;;) {
     std::size_t got = 0;
     const Received received = connection_->receive(scratch.data(), scratch.size(), &got, 0);
     stream_bytes_ += got;
-    usable = keepReceiving(received);
-    if (!usable || received != Received::kData || std::chrono::steady_clock::now() >= deadline) {
+    if (!keepReceiving(received) || received != Received::kData || Clock::now() >= deadline) {
       break;
     }
   }
   // The transfer after the boundary was being filled when the reset came:
   // it holds samples from before it (and from before the settings that
   // came just earlier), which a USB reset would have thrown away with the
-  // dongle's FIFO. It goes too.
-  const uint64_t fresh_from =
+  // dongle's FIFO. The next read drops it with the rest of the one the
+  // old bytes end in, at the stream's own pace.
+  skip_to_ =
       (stream_bytes_ / kServerTransferBytes + (stream_bytes_ % kServerTransferBytes ? 2 : 1)) *
       kServerTransferBytes;
-  while (usable && stream_bytes_ < fresh_from) {
-    std::size_t got = 0;
-    const auto to_boundary =
-        static_cast<std::size_t>(kServerTransferBytes - stream_bytes_ % kServerTransferBytes);
-    const Received received =
-        connection_->receive(scratch.data(), to_boundary, &got, kTransferTimeoutMs);
-    stream_bytes_ += got;
-    usable = keepReceiving(received) && received == Received::kData;
-  }
   std::lock_guard lock(mutex_);
   releaseReaderLocked();
   return 0;
@@ -94,6 +102,7 @@ int RemoteDevice::resetBuffer() {
 
 int RemoteDevice::readSync(void* buffer, int length, int* read_bytes) {
   if (read_bytes) *read_bytes = 0;
+  uint64_t rate_hz;
   {
     std::lock_guard lock(mutex_);
     if (lost_) return kLibusbErrorNoDevice;
@@ -102,22 +111,32 @@ int RemoteDevice::readSync(void* buffer, int length, int* read_bytes) {
     // A dongle answers in 512-byte packets; the driver's bulk read of any
     // other length overflows.
     if (length % rules::kUsbPacketBytes != 0) return kLibusbErrorOverflow;
-    claimReaderLocked();
+    claimReaderLocked(true);
+    rate_hz = rate_hz_ ? rate_hz_ : kSlowestRateHz;
   }
+  // Two bytes a sample.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kReadGraceMs) +
+                        std::chrono::milliseconds(static_cast<uint64_t>(length) * 500 / rate_hz);
   auto* bytes = static_cast<uint8_t*>(buffer);
   std::size_t filled = 0;
-  bool usable = true;
-  while (usable && filled < static_cast<std::size_t>(length)) {
+  int result = 0;
+  while (result == 0 && filled < static_cast<std::size_t>(length)) {
     std::size_t got = 0;
-    const Received received = connection_->receive(bytes + filled, length - filled, &got, -1);
+    const Received received = receiveStream(bytes + filled, length - filled, &got, deadline);
     filled += got;
-    stream_bytes_ += got;
-    usable = keepReceiving(received);
+    if (received == Received::kTimedOut) {
+      result = kLibusbErrorTimeout;
+    } else if (received == Received::kWoken) {
+      result = kLibusbErrorIo;  // cancelled, or lost (below)
+    } else if (!keepReceiving(received)) {
+      result = kLibusbErrorNoDevice;
+    }
   }
   if (read_bytes) *read_bytes = static_cast<int>(filled);
   std::lock_guard lock(mutex_);
+  if (result != 0 && lost_) result = kLibusbErrorNoDevice;
   releaseReaderLocked();
-  return usable ? 0 : kLibusbErrorNoDevice;
+  return result;
 }
 
 int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
@@ -133,8 +152,7 @@ int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
     } catch (const std::bad_alloc&) {
       return kLibusbErrorNoMemory;
     }
-    claimReaderLocked();
-    cancel_requested_ = false;
+    claimReaderLocked(false);
     // Last: from here on a cancel takes.
     async_state_ = AsyncState::kRunning;
   }
@@ -145,9 +163,8 @@ int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
     while (usable && filled < length) {
       std::size_t got = 0;
       const Received received =
-          connection_->receive(buffer.data() + filled, length - filled, &got, -1);
+          receiveStream(buffer.data() + filled, length - filled, &got, Clock::time_point::max());
       filled += got;
-      stream_bytes_ += got;
       usable = keepReceiving(received) && received != Received::kWoken;
     }
     // A buffer cut short by a cancel is dropped, as the driver drops the
@@ -165,7 +182,10 @@ int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
 // which may interrupt the reader itself while it holds the mutex.
 int RemoteDevice::cancelAsync() {
   AsyncState running = AsyncState::kRunning;
-  if (!async_state_.compare_exchange_strong(running, AsyncState::kCanceling)) return -2;
+  if (!async_state_.compare_exchange_strong(running, AsyncState::kCanceling) &&
+      !cancellable_read_) {
+    return -2;
+  }
   cancel_requested_ = true;
   connection_->wake();
   return 0;

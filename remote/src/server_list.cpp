@@ -11,6 +11,10 @@
 namespace brastovina::remote {
 namespace {
 
+// How much of a bad entry a diagnostic shows: enough to recognise it, not a
+// screenful of junk.
+constexpr std::size_t kShownEntryBytes = 80;
+
 bool isSeparator(char c) {
   return c == '\n' || c == '\r' || c == ',' || c == ';' || c == ' ' || c == '\t';
 }
@@ -84,8 +88,10 @@ std::vector<Server> parseServerList(std::string_view text, std::string_view orig
     if (parseServer(entry, server)) {
       servers.push_back(std::move(server));
     } else {
-      diagnostics << "rtl_tcp servers: " << origin << " line " << line << ": \"" << entry
-                  << "\" is not host:port, skipped\n";
+      diagnostics << "rtl_tcp servers: " << origin << " line " << line << ": \""
+                  << entry.substr(0, kShownEntryBytes) << "\"";
+      if (entry.size() > kShownEntryBytes) diagnostics << "... (" << entry.size() << " bytes)";
+      diagnostics << " is not host:port, skipped\n";
     }
     position = end;
   }
@@ -94,7 +100,14 @@ std::vector<Server> parseServerList(std::string_view text, std::string_view orig
 
 std::vector<Server> loadServerList() {
   const char* variable = std::getenv(kServerListVariable);
-  if (variable && *variable) return parseServerList(variable, kServerListVariable, std::cerr);
+  if (variable && *variable) {
+    std::vector<Server> servers = parseServerList(variable, kServerListVariable, std::cerr);
+    if (servers.empty()) {
+      std::cerr << "rtl_tcp servers: " << kServerListVariable
+                << " is set but names no server: no devices\n";
+    }
+    return servers;
+  }
 
   const std::string folder = libraryDirectory();
   if (!folder.empty()) {

@@ -35,14 +35,15 @@ bool parseServer(std::string_view entry, Server& server);
 
 // The servers of a list: entries separated by line breaks (and, so that a
 // variable can hold several, by commas, semicolons and blanks); `#` starts
-// a comment. Every entry that is not a server is named on `diagnostics`,
-// with `origin` (the file or the variable), and skipped.
+// a comment. Every entry that is not a server is named on `diagnostics`
+// (its first 80 bytes), with `origin` (the file or the variable), and
+// skipped.
 std::vector<Server> parseServerList(std::string_view text, std::string_view origin,
                                     std::ostream& diagnostics);
 
 // The list from the variable when it is set and not empty, else from the
 // file beside the library when there is one, else the default server.
-// Diagnostics go to stderr.
+// Diagnostics go to stderr, and a line when the variable names no server.
 std::vector<Server> loadServerList();
 
 }  // namespace brastovina::remote

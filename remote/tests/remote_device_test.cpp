@@ -131,17 +131,6 @@ TEST(Open, FailsClearlyWithinTheTimeout) {
   }
 }
 
-TEST(Open, AnUnreachableAddressFailsWithinTheTimeout) {
-  // A documentation-only address: either no route at once, or no answer.
-  Server server;
-  parseServer("192.0.2.1:1234", server);
-  std::unique_ptr<RemoteDevice> device;
-  const auto start = Clock::now();
-  const int result = RemoteDevice::open(server, device);
-  EXPECT_TRUE(result == -4 || result == -7) << result;
-  EXPECT_LT(secondsSince(start), kConnectTimeoutMs / 1000.0 + 5);
-}
-
 TEST(Settings, SendWhatTheServerMustDoAndAnswerAsTheDriver) {
   Opened o;
   ASSERT_EQ(o.result, 0);

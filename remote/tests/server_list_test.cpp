@@ -74,6 +74,14 @@ TEST(ServerList, KeepsGoodLinesInOrderAndNamesEveryBadOne) {
             "skipped\n");
 }
 
+TEST(ServerList, ABadEntryIsShownCutToAReadableLength) {
+  std::ostringstream diagnostics;
+  const std::string huge(1 << 20, 'x');
+  EXPECT_TRUE(parseServerList(huge + "\n", "f", diagnostics).empty());
+  EXPECT_EQ(diagnostics.str(), "rtl_tcp servers: f line 1: \"" + huge.substr(0, 80) +
+                                   "\"... (1048576 bytes) is not host:port, skipped\n");
+}
+
 TEST(ServerList, AVariableHoldsSeveralOnOneLine) {
   std::ostringstream diagnostics;
   const auto servers = parseServerList("a:1,b:2; c:3 d:4", "VAR", diagnostics);
@@ -119,6 +127,13 @@ TEST(ServerListSource, TheVariableThenTheFileBesideTheLibraryThenTheDefault) {
 
   ::setenv(kServerListVariable, "", 1);
   EXPECT_EQ(loadServerList().size(), 2u) << "an empty variable counts as unset";
+
+  // Blanks only: the variable holds, and says it names nothing.
+  ::setenv(kServerListVariable, " \t ", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(loadServerList().empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "rtl_tcp servers: BRASTOVINA_REMOTE_SERVERS is set but names no server: no devices\n");
   ::unsetenv(kServerListVariable);
   std::remove(file.c_str());
 }

@@ -3,6 +3,7 @@
 // SIGPIPE (a server that went away must not kill the host). Leaves out
 // anything Linux-only except SOCK_CLOEXEC, which every supported system has.
 #include "connection.h"
+#include "name_lookup.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace brastovina::remote {
@@ -139,26 +141,28 @@ int connectAddress(const addrinfo& address, Clock::time_point deadline, ConnectO
 
 }  // namespace
 
+std::string lookupErrorText(int code) { return ::gai_strerror(code); }
+
+void keepLibraryLoaded() {
+  Dl_info info{};
+  if (!::dladdr(reinterpret_cast<void*>(&keepLibraryLoaded), &info) || !info.dli_fname) return;
+  // A reference never given back, on a library that is never unmapped.
+  ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* addresses = nullptr;
-  const std::string service = std::to_string(port);
-  const int resolved = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses);
-  if (resolved != 0) return {nullptr, std::string("cannot resolve: ") + ::gai_strerror(resolved)};
-
   ConnectOutcome outcome;
+  const std::shared_ptr<Resolved> resolved = resolve(host, port, deadline, outcome);
+  if (!resolved) return outcome;
   int fd = -1;
-  for (const addrinfo* a = addresses; a && fd < 0 && millisecondsUntil(deadline) > 0;
+  for (const addrinfo* a = resolved->addresses; a && fd < 0 && millisecondsUntil(deadline) > 0;
        a = a->ai_next) {
     fd = connectAddress(*a, deadline, outcome);
+    if (fd >= 0) outcome.peer = numericAddress(*a);
   }
-  ::freeaddrinfo(addresses);
   if (fd < 0) {
-    if (outcome.error.empty()) outcome = {nullptr, kNoAnswer, true};
+    if (outcome.error.empty()) outcome = {nullptr, kNoAnswer, true, ""};
     return outcome;
   }
   int wake[2];

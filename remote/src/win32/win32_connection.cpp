@@ -6,6 +6,7 @@
 // overlapped I/O, which a five-byte command and a reader on the caller's
 // thread do not need.
 #include "connection.h"
+#include "name_lookup.h"
 
 // Winsock 2 must come before windows.h, which would pull in the old Winsock.
 #include <winsock2.h>
@@ -173,27 +174,30 @@ SOCKET connectAddress(const addrinfo& address, Clock::time_point deadline,
 
 }  // namespace
 
+std::string lookupErrorText(int code) { return errorText(code); }
+
+void keepLibraryLoaded() {
+  HMODULE module = nullptr;
+  // Pinned: no FreeLibrary unloads it any more.
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&keepLibraryLoaded), &module);
+}
+
 ConnectOutcome connectTo(const std::string& host, uint16_t port, int timeout_ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   ConnectOutcome outcome;
   if (!startWinsock(outcome.error)) return outcome;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* addresses = nullptr;
-  const std::string service = std::to_string(port);
-  const int resolved = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses);
-  if (resolved != 0) return {nullptr, "cannot resolve: " + errorText(resolved)};
+  const std::shared_ptr<Resolved> resolved = resolve(host, port, deadline, outcome);
+  if (!resolved) return outcome;
 
   SOCKET s = INVALID_SOCKET;
-  for (const addrinfo* a = addresses; a && s == INVALID_SOCKET && millisecondsUntil(deadline) > 0;
-       a = a->ai_next) {
+  for (const addrinfo* a = resolved->addresses;
+       a && s == INVALID_SOCKET && millisecondsUntil(deadline) > 0; a = a->ai_next) {
     s = connectAddress(*a, deadline, outcome);
+    if (s != INVALID_SOCKET) outcome.peer = numericAddress(*a);
   }
-  freeaddrinfo(addresses);
   if (s == INVALID_SOCKET) {
-    if (outcome.error.empty()) outcome = {nullptr, kNoAnswer, true};
+    if (outcome.error.empty()) outcome = {nullptr, kNoAnswer, true, ""};
     return outcome;
   }
   const WSAEVENT socket_event = WSACreateEvent();
