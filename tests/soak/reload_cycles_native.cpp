@@ -1,0 +1,233 @@
+// The native module loaded and unloaded as a host that reloads on every
+// stop does it, with dlopen and dlclose: every cycle dlopen, InitHW,
+// SetCallback, OpenHW, StartHW, GetHWSR, a short stream, StopHW, CloseHW,
+// dlclose, on the simulated dongle (librtlsdr.so.0 from LD_LIBRARY_PATH,
+// kept loaded between the cycles so that only the plug-in counts). The
+// simulated dongle is pulled out 300 ms after the first read on a handle
+// (BRASTOVINA_SIM_UNPLUG_AFTER_MS): a short cycle stops before that, while
+// every tenth cycle streams on until the plug-in gives the dongle up and
+// asks the host to stop (108), which it does from inside that callback; the
+// cycle after it stops from inside a data callback.
+//
+// After each cycle it reads the resident set, the threads and the open
+// descriptors; those after the warm-up cycles are the baseline, and every
+// later cycle may exceed it only by the limits below. A thread or a
+// descriptor left per cycle fails within a few cycles; glibc's heap, which
+// keeps what it has grown to, stays inside the resident-set limit.
+//
+// Usage: brastovina_native_reload plugin.so [cycles] [report every n cycles]
+#include <dirent.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kWarmUpCycles = 20;
+constexpr int kLostEvery = 10;
+constexpr int kBlocksPerCycle = 3;
+constexpr auto kPromptly = std::chrono::seconds(5);
+constexpr auto kLossTold = std::chrono::seconds(10);
+
+constexpr long kThreadLimit = 1;
+constexpr long kDescriptorLimit = 2;
+constexpr long kRssLimitKib = 2048;
+constexpr long kRssPerCycleKib = 2;
+
+struct Figures {
+  long threads = 0;
+  long descriptors = 0;
+  long rss_kib = 0;
+};
+
+long entries(const char* folder) {
+  DIR* dir = opendir(folder);
+  if (!dir) return -1;
+  long count = 0;
+  while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count - (std::string(folder) == "/proc/self/fd" ? 1 : 0);  // opendir's own
+}
+
+long rssKib() {
+  long pages = 0;
+  long resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return -1;
+  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  std::fclose(statm);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+Figures measure() { return {entries("/proc/self/task"), entries("/proc/self/fd"), rssKib()}; }
+
+// ---- The host --------------------------------------------------------------
+
+using Callback = void (*)(int, int, float, void*);
+struct Api {
+  bool (*InitHW)(char*, char*, int*);
+  bool (*OpenHW)();
+  void (*CloseHW)();
+  void (*SetCallback)(Callback);
+  int (*StartHW)(long);
+  void (*StopHW)();
+  long (*GetHWSR)();
+};
+
+enum class StopFrom { kHostThread, kLossCallback, kDataCallback };
+
+Api g_api;
+std::atomic<StopFrom> g_stop_from{StopFrom::kHostThread};
+std::atomic<int> g_blocks{0};
+std::atomic<int> g_stop_requests{0};
+
+void hostCallback(int count, int status, float, void*) {
+  if (count >= 0) {
+    if (g_blocks.fetch_add(1) + 1 == kBlocksPerCycle && g_stop_from == StopFrom::kDataCallback)
+      g_api.StopHW();
+    return;
+  }
+  if (status != 108) return;
+  g_stop_requests.fetch_add(1);
+  if (g_stop_from == StopFrom::kLossCallback) g_api.StopHW();
+}
+
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+template <class Entry>
+void resolve(void* module, const char* name, Entry& entry) {
+  entry = reinterpret_cast<Entry>(dlsym(module, name));
+}
+
+// One cycle; an empty answer when everything went as a host expects.
+std::string runCycle(const char* plugin, int cycle) {
+  const StopFrom stop_from = cycle % kLostEvery == 0   ? StopFrom::kLossCallback
+                             : cycle % kLostEvery == 1 ? StopFrom::kDataCallback
+                                                       : StopFrom::kHostThread;
+  g_stop_from = stop_from;
+  g_blocks = 0;
+  g_stop_requests = 0;
+  void* module = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
+  if (!module) return std::string("dlopen failed: ") + dlerror();
+  resolve(module, "InitHW", g_api.InitHW);
+  resolve(module, "OpenHW", g_api.OpenHW);
+  resolve(module, "CloseHW", g_api.CloseHW);
+  resolve(module, "SetCallback", g_api.SetCallback);
+  resolve(module, "StartHW", g_api.StartHW);
+  resolve(module, "StopHW", g_api.StopHW);
+  resolve(module, "GetHWSR", g_api.GetHWSR);
+  std::string fault;
+  char name[16] = {};
+  char model[16] = {};
+  int type = 0;
+  if (!g_api.InitHW(name, model, &type)) {
+    fault = "InitHW failed";
+  } else {
+    g_api.SetCallback(&hostCallback);
+    if (!g_api.OpenHW()) {
+      fault = "OpenHW failed";
+    } else {
+      if (g_api.StartHW(100000000) <= 0) fault = "StartHW failed";
+      g_api.GetHWSR();
+      g_api.GetHWSR();
+      if (fault.empty() && !waitFor([] { return g_blocks >= kBlocksPerCycle; }, kPromptly))
+        fault = "no blocks came";
+      if (fault.empty() && stop_from == StopFrom::kLossCallback &&
+          !waitFor([] { return g_stop_requests != 0; }, kLossTold))
+        fault = "the loss was not told";
+      g_api.StopHW();
+      g_api.CloseHW();
+    }
+  }
+  dlclose(module);
+  if (fault.empty() && dlopen(plugin, RTLD_NOW | RTLD_NOLOAD)) fault = "the module stayed";
+  return fault;
+}
+
+void printRow(int cycle, const Figures& f) {
+  std::printf("%6d %8ld %12ld %8ld\n", cycle, f.threads, f.descriptors, f.rss_kib);
+  std::fflush(stdout);
+}
+
+std::string overLimits(const Figures& now, const Figures& base, int cycles_since) {
+  struct Check {
+    const char* name;
+    long value, baseline, limit;
+  };
+  const Check checks[] = {
+      {"threads", now.threads, base.threads, kThreadLimit},
+      {"descriptors", now.descriptors, base.descriptors, kDescriptorLimit},
+      {"RSS KiB", now.rss_kib, base.rss_kib, kRssLimitKib + kRssPerCycleKib * cycles_since},
+  };
+  std::string over;
+  for (const Check& c : checks) {
+    if (c.value - c.baseline <= c.limit) continue;
+    over += std::string(over.empty() ? "" : ", ") + c.name + " " + std::to_string(c.baseline) +
+            " -> " + std::to_string(c.value) + " (limit +" + std::to_string(c.limit) + ")";
+  }
+  return over;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cycles = argc > 2 ? std::atoi(argv[2]) : 100;
+  const int report_every = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+  if (argc < 2 || cycles <= kWarmUpCycles) {
+    std::fprintf(stderr, "usage: %s plugin.so [cycles > %d] [report every]\n", argv[0],
+                 kWarmUpCycles);
+    return 2;
+  }
+  // The driver stays loaded between the plug-in's loads, as beside a host.
+  if (!dlopen("librtlsdr.so.0", RTLD_NOW | RTLD_GLOBAL)) {
+    std::fprintf(stderr, "no driver library: %s\n", dlerror());
+    return 2;
+  }
+  std::printf("%6s %8s %12s %8s\n", "cycle", "threads", "descriptors", "rss_KiB");
+  printRow(0, measure());
+  Figures baseline;
+  std::string first_over;
+  int failures = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (int cycle = 1; cycle <= cycles; ++cycle) {
+    const std::string fault = runCycle(argv[1], cycle);
+    if (!fault.empty()) {
+      std::printf("cycle %d: %s\n", cycle, fault.c_str());
+      if (++failures > 5) return 1;
+    }
+    const Figures now = measure();
+    if (cycle % report_every == 0 || cycle == kWarmUpCycles) printRow(cycle, now);
+    if (cycle == kWarmUpCycles) baseline = now;
+    if (cycle > kWarmUpCycles && first_over.empty()) {
+      const std::string over = overLimits(now, baseline, cycle - kWarmUpCycles);
+      if (!over.empty()) {
+        first_over = "cycle " + std::to_string(cycle) + ": " + over;
+        printRow(cycle, now);
+      }
+    }
+  }
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+  std::printf(
+      "%d cycles, %.1f ms each on average; limits over cycle %d: threads +%ld, "
+      "descriptors +%ld, RSS +%ld KiB and +%ld KiB a cycle\n",
+      cycles, took.count() / cycles, kWarmUpCycles, kThreadLimit, kDescriptorLimit, kRssLimitKib,
+      kRssPerCycleKib);
+  if (!first_over.empty()) std::printf("LEAK: %s\n", first_over.c_str());
+  return first_over.empty() && failures == 0 ? 0 : 1;
+}

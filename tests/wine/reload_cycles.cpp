@@ -1,0 +1,315 @@
+// A host that loads and unloads the plug-in for a whole evening: every cycle
+// is LoadLibrary, InitHW, SetCallback, OpenHW, StartHW, GetHWSR, ShowGUI, a
+// short stream, HideGUI, StopHW, CloseHW, FreeLibrary, in the order a host
+// that reloads on every stop calls them, on the fake driver built as
+// rtlsdr.dll, which stays loaded so that only the plug-in counts. Every
+// tenth cycle the dongle is lost mid-stream for good and the host answers
+// the plug-in's stop request (108) with StopHW from inside that callback;
+// the cycle after it stops from inside a data callback.
+//
+// After each cycle, with the module gone, it reads what the process holds:
+// the TLS index a fresh TlsAlloc gets, the kernel handles, the GDI and USER
+// objects (from the values fresh ones get where the counts are not kept),
+// the threads, and the commit charge. Those after the warm-up cycles are the
+// baseline; what every later cycle holds may exceed it only by the limits
+// below, which a leak of one handle, one TLS index, one GDI or USER object
+// or one thread per cycle passes within a few cycles, while the heap's own
+// growth and the fake driver's call records stay well inside.
+//
+// Usage: brastovina_reload_cycles [cycles] [report every n cycles]
+// Prints a row every n cycles; exits 0 when everything stayed flat.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fake_rtlsdr.h"
+#include "harness.h"
+
+namespace {
+
+using wine_harness::Plugin;
+
+constexpr int kWarmUpCycles = 20;
+constexpr int kLostEvery = 10;
+constexpr int kBlocksPerCycle = 3;
+constexpr DWORD kPromptlyMs = 5000;
+// The loss is told after the stall limit (about a second here).
+constexpr DWORD kLossToldMs = 10000;
+
+// What may come on top of the baseline at any later cycle.
+constexpr long kTlsLimit = 2;
+constexpr long kHandleLimit = 8;
+constexpr long kGdiLimit = 4;
+constexpr long kUserLimit = 4;
+constexpr long kThreadLimit = 2;
+// The fake driver keeps every handle it opened (about half a KiB a cycle),
+// and the heap's growth comes in steps.
+constexpr long kCommitLimitKib = 1024;
+constexpr long kCommitPerCycleKib = 1;
+
+struct Figures {
+  long tls_index = 0;
+  long handles = 0;
+  long gdi = 0;
+  long user = 0;
+  long threads = 0;
+  long commit_kib = 0;
+};
+
+long freshTlsIndex() {
+  const DWORD index = TlsAlloc();
+  if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+  return index == TLS_OUT_OF_INDEXES ? -1 : static_cast<long>(index);
+}
+
+long handleCount() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0)
+    return static_cast<long>(count);
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const long index = static_cast<long>(reinterpret_cast<uintptr_t>(event) / 4);
+  CloseHandle(event);
+  return index;
+}
+
+// Wine keeps no GDI or USER counts (GetGuiResources answers 0). The GDI
+// objects are then counted in the process's handle table, which the PEB
+// points to as on Windows: one 24-byte entry per handle, its type byte at
+// offset 14, zero for a free entry.
+long gdiObjects() {
+  const DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  if (count != 0) return static_cast<long>(count);
+#if defined(_WIN64)
+  constexpr std::size_t kTableInPeb = 0xf8;
+#else
+  constexpr std::size_t kTableInPeb = 0x94;
+#endif
+  constexpr std::size_t kEntryBytes = 24;
+  constexpr std::size_t kTypeAt = 14;
+  constexpr std::size_t kEntries = 0x10000;
+  using CurrentPeb = void*(WINAPI*)();
+  static const auto current_peb = reinterpret_cast<CurrentPeb>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetCurrentPeb")));
+  if (!current_peb) return -1;
+  const auto* peb = static_cast<const unsigned char*>(current_peb());
+  const auto* table = *reinterpret_cast<const unsigned char* const*>(peb + kTableInPeb);
+  if (!table) return -1;
+  long used = 0;
+  for (std::size_t i = 0; i < kEntries; ++i) used += table[i * kEntryBytes + kTypeAt] != 0;
+  return used;
+}
+
+BOOL CALLBACK countWindow(HWND window, LPARAM count) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId()) return TRUE;
+  ++*reinterpret_cast<long*>(count);
+  EnumChildWindows(window, countWindow, count);
+  return TRUE;
+}
+
+// The windows of this process, their children included.
+long userObjects() {
+  const DWORD count = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  if (count != 0) return static_cast<long>(count);
+  long windows = 0;
+  EnumWindows(countWindow, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+long threadCount() {
+  long count = 0;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+long commitKib() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                       sizeof counters);
+  // Wine leaves PrivateUsage at 0; PagefileUsage is the same charge.
+  return static_cast<long>(std::max(counters.PrivateUsage, counters.PagefileUsage) / 1024);
+}
+
+Figures measure() {
+  return {freshTlsIndex(), handleCount(), gdiObjects(), userObjects(), threadCount(), commitKib()};
+}
+
+// ---- The host --------------------------------------------------------------
+
+enum class StopFrom { kHostThread, kLossCallback, kDataCallback };
+
+Plugin g_plugin;
+std::atomic<StopFrom> g_stop_from{StopFrom::kHostThread};
+std::atomic<int> g_blocks{0};
+std::atomic<int> g_stop_requests{0};
+
+void __cdecl hostCallback(int32_t count, int32_t status, float, void*) {
+  if (count >= 0) {
+    if (g_blocks.fetch_add(1) + 1 == kBlocksPerCycle && g_stop_from == StopFrom::kDataCallback)
+      g_plugin.api.StopHW();
+    return;
+  }
+  if (status != 108) return;
+  g_stop_requests.fetch_add(1);
+  if (g_stop_from == StopFrom::kLossCallback) g_plugin.api.StopHW();
+}
+
+template <class Condition>
+bool waitFor(Condition condition, DWORD limit_ms) {
+  const ULONGLONG deadline = GetTickCount64() + limit_ms;
+  while (!condition()) {
+    if (GetTickCount64() > deadline) return false;
+    wine_harness::pumpMessages();
+    Sleep(1);
+  }
+  return true;
+}
+
+void streamOn() {
+  fake::clearScriptedResult("rtlsdr_open");
+  fake::ReadLoopScript loop;
+  loop.end = fake::LoopEnd::kContinuous;
+  loop.continuous_pause = std::chrono::milliseconds(2);
+  fake::setReadLoop(loop);
+}
+
+void loseTheDongle() {
+  fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+  fake::ReadLoopScript unplugged;
+  unplugged.end = fake::LoopEnd::kDeviceLost;
+  fake::setReadLoop(unplugged);
+}
+
+// One cycle; an empty answer when everything went as a host expects.
+std::string runCycle(int cycle) {
+  const StopFrom stop_from = cycle % kLostEvery == 0   ? StopFrom::kLossCallback
+                             : cycle % kLostEvery == 1 ? StopFrom::kDataCallback
+                                                       : StopFrom::kHostThread;
+  g_stop_from = stop_from;
+  g_blocks = 0;
+  g_stop_requests = 0;
+  fake::reset();
+  streamOn();
+  if (!g_plugin.load()) return "LoadLibrary failed";
+  const wine_harness::EntryPoints& api = g_plugin.api;
+  std::string fault;
+  char name[16] = {};
+  char model[16] = {};
+  int type = 0;
+  if (!api.InitHW(name, model, &type)) return g_plugin.unload(), "InitHW failed";
+  api.SetCallback(&hostCallback);
+  if (!api.OpenHW()) return g_plugin.unload(), "OpenHW failed";
+  if (api.StartHW(100000000) <= 0) fault = "StartHW failed";
+  api.GetHWSR();
+  api.GetHWSR();
+  api.ShowGUI();
+  if (fault.empty() && !waitFor([] { return g_blocks >= kBlocksPerCycle; }, kPromptlyMs))
+    fault = "no blocks came";
+  if (fault.empty() && stop_from == StopFrom::kLossCallback) {
+    loseTheDongle();
+    if (!waitFor([] { return g_stop_requests != 0; }, kLossToldMs)) fault = "the loss was not told";
+  }
+  api.HideGUI();
+  api.StopHW();
+  api.CloseHW();
+  wine_harness::pumpMessages();
+  g_plugin.unload();
+  if (fault.empty() && GetModuleHandleW(wine_harness::kPluginFile)) fault = "the module stayed";
+  return fault;
+}
+
+void printRow(int cycle, const Figures& f) {
+  std::printf("%6d %6ld %8ld %6ld %6ld %8ld %10ld\n", cycle, f.tls_index, f.handles, f.gdi, f.user,
+              f.threads, f.commit_kib);
+  std::fflush(stdout);
+}
+
+// The figure that went furthest above its limit, or empty.
+std::string overLimits(const Figures& now, const Figures& base, int cycles_since) {
+  struct Check {
+    const char* name;
+    long value, baseline, limit;
+  };
+  const Check checks[] = {
+      {"TLS index", now.tls_index, base.tls_index, kTlsLimit},
+      {"handles", now.handles, base.handles, kHandleLimit},
+      {"GDI objects", now.gdi, base.gdi, kGdiLimit},
+      {"USER objects", now.user, base.user, kUserLimit},
+      {"threads", now.threads, base.threads, kThreadLimit},
+      {"commit KiB", now.commit_kib, base.commit_kib,
+       kCommitLimitKib + kCommitPerCycleKib * cycles_since},
+  };
+  std::string over;
+  for (const Check& c : checks) {
+    if (c.value - c.baseline <= c.limit) continue;
+    over += std::string(over.empty() ? "" : ", ") + c.name + " " + std::to_string(c.baseline) +
+            " -> " + std::to_string(c.value) + " (limit +" + std::to_string(c.limit) + ")";
+  }
+  return over;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cycles = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int report_every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  if (cycles <= kWarmUpCycles) {
+    std::fprintf(stderr, "usage: %s [cycles > %d] [report every]\n", argv[0], kWarmUpCycles);
+    return 2;
+  }
+  const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&classes);
+  wine_harness::startMessageBoxWatcher();
+  // The driver stays loaded between the plug-in's loads, as beside a host.
+  fake::reset();
+
+  std::printf("%6s %6s %8s %6s %6s %8s %10s\n", "cycle", "tls", "handles", "gdi", "user", "threads",
+              "commit_KiB");
+  printRow(0, measure());
+  Figures baseline;
+  std::string first_over;
+  int failures = 0;
+  const ULONGLONG started = GetTickCount64();
+  for (int cycle = 1; cycle <= cycles; ++cycle) {
+    const std::string fault = runCycle(cycle);
+    if (!fault.empty()) {
+      std::printf("cycle %d: %s\n", cycle, fault.c_str());
+      if (++failures > 5) return 1;
+    }
+    wine_harness::takeMessageBoxes();
+    const Figures now = measure();
+    if (cycle % report_every == 0 || cycle == kWarmUpCycles) printRow(cycle, now);
+    if (cycle == kWarmUpCycles) baseline = now;
+    if (cycle > kWarmUpCycles && first_over.empty()) {
+      const std::string over = overLimits(now, baseline, cycle - kWarmUpCycles);
+      if (!over.empty()) {
+        first_over = "cycle " + std::to_string(cycle) + ": " + over;
+        printRow(cycle, now);
+      }
+    }
+  }
+  const double ms_per_cycle = static_cast<double>(GetTickCount64() - started) / cycles;
+  std::printf(
+      "%d cycles, %.1f ms each on average; limits over cycle %d: TLS +%ld, handles +%ld, "
+      "GDI +%ld, USER +%ld, threads +%ld, commit +%ld KiB and +%ld KiB a cycle\n",
+      cycles, ms_per_cycle, kWarmUpCycles, kTlsLimit, kHandleLimit, kGdiLimit, kUserLimit,
+      kThreadLimit, kCommitLimitKib, kCommitPerCycleKib);
+  if (!first_over.empty()) std::printf("LEAK: %s\n", first_over.c_str());
+  return first_over.empty() && failures == 0 ? 0 : 1;
+}
