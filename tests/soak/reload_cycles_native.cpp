@@ -28,12 +28,15 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "reload_cycles.h"
 
 namespace {
 
-constexpr int kWarmUpCycles = 20;
-constexpr int kLostEvery = 10;
-constexpr int kBlocksPerCycle = 3;
+using reload::Figure;
+using reload::StopFrom;
+
 constexpr auto kPromptly = std::chrono::seconds(5);
 constexpr auto kLossTold = std::chrono::seconds(10);
 
@@ -41,12 +44,6 @@ constexpr long kThreadLimit = 1;
 constexpr long kDescriptorLimit = 2;
 constexpr long kRssLimitKib = 2048;
 constexpr long kRssPerCycleKib = 2;
-
-struct Figures {
-  long threads = 0;
-  long descriptors = 0;
-  long rss_kib = 0;
-};
 
 long entries(const char* folder) {
   DIR* dir = opendir(folder);
@@ -67,7 +64,11 @@ long rssKib() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-Figures measure() { return {entries("/proc/self/task"), entries("/proc/self/fd"), rssKib()}; }
+std::vector<Figure> measure() {
+  return {{"threads", entries("/proc/self/task"), kThreadLimit},
+          {"descriptors", entries("/proc/self/fd"), kDescriptorLimit},
+          {"rss_KiB", rssKib(), kRssLimitKib, kRssPerCycleKib}};
+}
 
 // ---- The host --------------------------------------------------------------
 
@@ -82,22 +83,11 @@ struct Api {
   long (*GetHWSR)();
 };
 
-enum class StopFrom { kHostThread, kLossCallback, kDataCallback };
-
 Api g_api;
-std::atomic<StopFrom> g_stop_from{StopFrom::kHostThread};
-std::atomic<int> g_blocks{0};
-std::atomic<int> g_stop_requests{0};
+reload::Host g_host;
 
 void hostCallback(int count, int status, float, void*) {
-  if (count >= 0) {
-    if (g_blocks.fetch_add(1) + 1 == kBlocksPerCycle && g_stop_from == StopFrom::kDataCallback)
-      g_api.StopHW();
-    return;
-  }
-  if (status != 108) return;
-  g_stop_requests.fetch_add(1);
-  if (g_stop_from == StopFrom::kLossCallback) g_api.StopHW();
+  g_host.onCallback(count, status, [] { g_api.StopHW(); });
 }
 
 template <class Condition>
@@ -117,12 +107,7 @@ void resolve(void* module, const char* name, Entry& entry) {
 
 // One cycle; an empty answer when everything went as a host expects.
 std::string runCycle(const char* plugin, int cycle) {
-  const StopFrom stop_from = cycle % kLostEvery == 0   ? StopFrom::kLossCallback
-                             : cycle % kLostEvery == 1 ? StopFrom::kDataCallback
-                                                       : StopFrom::kHostThread;
-  g_stop_from = stop_from;
-  g_blocks = 0;
-  g_stop_requests = 0;
+  const StopFrom stop_from = g_host.startCycle(cycle);
   void* module = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
   if (!module) return std::string("dlopen failed: ") + dlerror();
   resolve(module, "InitHW", g_api.InitHW);
@@ -146,10 +131,11 @@ std::string runCycle(const char* plugin, int cycle) {
       if (g_api.StartHW(100000000) <= 0) fault = "StartHW failed";
       g_api.GetHWSR();
       g_api.GetHWSR();
-      if (fault.empty() && !waitFor([] { return g_blocks >= kBlocksPerCycle; }, kPromptly))
+      if (fault.empty() &&
+          !waitFor([] { return g_host.blocks >= reload::kBlocksPerCycle; }, kPromptly))
         fault = "no blocks came";
       if (fault.empty() && stop_from == StopFrom::kLossCallback &&
-          !waitFor([] { return g_stop_requests != 0; }, kLossTold))
+          !waitFor([] { return g_host.stop_requests != 0; }, kLossTold))
         fault = "the loss was not told";
       g_api.StopHW();
       g_api.CloseHW();
@@ -160,38 +146,14 @@ std::string runCycle(const char* plugin, int cycle) {
   return fault;
 }
 
-void printRow(int cycle, const Figures& f) {
-  std::printf("%6d %8ld %12ld %8ld\n", cycle, f.threads, f.descriptors, f.rss_kib);
-  std::fflush(stdout);
-}
-
-std::string overLimits(const Figures& now, const Figures& base, int cycles_since) {
-  struct Check {
-    const char* name;
-    long value, baseline, limit;
-  };
-  const Check checks[] = {
-      {"threads", now.threads, base.threads, kThreadLimit},
-      {"descriptors", now.descriptors, base.descriptors, kDescriptorLimit},
-      {"RSS KiB", now.rss_kib, base.rss_kib, kRssLimitKib + kRssPerCycleKib * cycles_since},
-  };
-  std::string over;
-  for (const Check& c : checks) {
-    if (c.value - c.baseline <= c.limit) continue;
-    over += std::string(over.empty() ? "" : ", ") + c.name + " " + std::to_string(c.baseline) +
-            " -> " + std::to_string(c.value) + " (limit +" + std::to_string(c.limit) + ")";
-  }
-  return over;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int cycles = argc > 2 ? std::atoi(argv[2]) : 100;
   const int report_every = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
-  if (argc < 2 || cycles <= kWarmUpCycles) {
+  if (argc < 2 || cycles <= reload::kWarmUpCycles) {
     std::fprintf(stderr, "usage: %s plugin.so [cycles > %d] [report every]\n", argv[0],
-                 kWarmUpCycles);
+                 reload::kWarmUpCycles);
     return 2;
   }
   // The driver stays loaded between the plug-in's loads, as beside a host.
@@ -199,35 +161,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no driver library: %s\n", dlerror());
     return 2;
   }
-  std::printf("%6s %8s %12s %8s\n", "cycle", "threads", "descriptors", "rss_KiB");
-  printRow(0, measure());
-  Figures baseline;
-  std::string first_over;
-  int failures = 0;
-  const auto started = std::chrono::steady_clock::now();
-  for (int cycle = 1; cycle <= cycles; ++cycle) {
-    const std::string fault = runCycle(argv[1], cycle);
-    if (!fault.empty()) {
-      std::printf("cycle %d: %s\n", cycle, fault.c_str());
-      if (++failures > 5) return 1;
-    }
-    const Figures now = measure();
-    if (cycle % report_every == 0 || cycle == kWarmUpCycles) printRow(cycle, now);
-    if (cycle == kWarmUpCycles) baseline = now;
-    if (cycle > kWarmUpCycles && first_over.empty()) {
-      const std::string over = overLimits(now, baseline, cycle - kWarmUpCycles);
-      if (!over.empty()) {
-        first_over = "cycle " + std::to_string(cycle) + ": " + over;
-        printRow(cycle, now);
-      }
-    }
-  }
-  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-  std::printf(
-      "%d cycles, %.1f ms each on average; limits over cycle %d: threads +%ld, "
-      "descriptors +%ld, RSS +%ld KiB and +%ld KiB a cycle\n",
-      cycles, took.count() / cycles, kWarmUpCycles, kThreadLimit, kDescriptorLimit, kRssLimitKib,
-      kRssPerCycleKib);
-  if (!first_over.empty()) std::printf("LEAK: %s\n", first_over.c_str());
-  return first_over.empty() && failures == 0 ? 0 : 1;
+  return reload::runCycles(
+      cycles, report_every, [&](int cycle) { return runCycle(argv[1], cycle); }, measure);
 }

@@ -32,14 +32,15 @@
 
 #include "fake_rtlsdr.h"
 #include "harness.h"
+#include "reload_cycles.h"
 
 namespace {
 
 using wine_harness::Plugin;
 
-constexpr int kWarmUpCycles = 20;
-constexpr int kLostEvery = 10;
-constexpr int kBlocksPerCycle = 3;
+using reload::Figure;
+using reload::StopFrom;
+
 constexpr DWORD kPromptlyMs = 5000;
 // The loss is told after the stall limit (about a second here).
 constexpr DWORD kLossToldMs = 10000;
@@ -54,15 +55,6 @@ constexpr long kThreadLimit = 2;
 // and the heap's growth comes in steps.
 constexpr long kCommitLimitKib = 1024;
 constexpr long kCommitPerCycleKib = 1;
-
-struct Figures {
-  long tls_index = 0;
-  long handles = 0;
-  long gdi = 0;
-  long user = 0;
-  long threads = 0;
-  long commit_kib = 0;
-};
 
 long freshTlsIndex() {
   const DWORD index = TlsAlloc();
@@ -146,28 +138,22 @@ long commitKib() {
   return static_cast<long>(std::max(counters.PrivateUsage, counters.PagefileUsage) / 1024);
 }
 
-Figures measure() {
-  return {freshTlsIndex(), handleCount(), gdiObjects(), userObjects(), threadCount(), commitKib()};
+std::vector<Figure> measure() {
+  return {{"tls_index", freshTlsIndex(), kTlsLimit},
+          {"handles", handleCount(), kHandleLimit},
+          {"gdi", gdiObjects(), kGdiLimit},
+          {"user", userObjects(), kUserLimit},
+          {"threads", threadCount(), kThreadLimit},
+          {"commit_KiB", commitKib(), kCommitLimitKib, kCommitPerCycleKib}};
 }
 
 // ---- The host --------------------------------------------------------------
 
-enum class StopFrom { kHostThread, kLossCallback, kDataCallback };
-
 Plugin g_plugin;
-std::atomic<StopFrom> g_stop_from{StopFrom::kHostThread};
-std::atomic<int> g_blocks{0};
-std::atomic<int> g_stop_requests{0};
+reload::Host g_host;
 
 void __cdecl hostCallback(int32_t count, int32_t status, float, void*) {
-  if (count >= 0) {
-    if (g_blocks.fetch_add(1) + 1 == kBlocksPerCycle && g_stop_from == StopFrom::kDataCallback)
-      g_plugin.api.StopHW();
-    return;
-  }
-  if (status != 108) return;
-  g_stop_requests.fetch_add(1);
-  if (g_stop_from == StopFrom::kLossCallback) g_plugin.api.StopHW();
+  g_host.onCallback(count, status, [] { g_plugin.api.StopHW(); });
 }
 
 template <class Condition>
@@ -198,12 +184,7 @@ void loseTheDongle() {
 
 // One cycle; an empty answer when everything went as a host expects.
 std::string runCycle(int cycle) {
-  const StopFrom stop_from = cycle % kLostEvery == 0   ? StopFrom::kLossCallback
-                             : cycle % kLostEvery == 1 ? StopFrom::kDataCallback
-                                                       : StopFrom::kHostThread;
-  g_stop_from = stop_from;
-  g_blocks = 0;
-  g_stop_requests = 0;
+  const StopFrom stop_from = g_host.startCycle(cycle);
   fake::reset();
   streamOn();
   if (!g_plugin.load()) return "LoadLibrary failed";
@@ -219,11 +200,13 @@ std::string runCycle(int cycle) {
   api.GetHWSR();
   api.GetHWSR();
   api.ShowGUI();
-  if (fault.empty() && !waitFor([] { return g_blocks >= kBlocksPerCycle; }, kPromptlyMs))
+  if (fault.empty() &&
+      !waitFor([] { return g_host.blocks >= reload::kBlocksPerCycle; }, kPromptlyMs))
     fault = "no blocks came";
   if (fault.empty() && stop_from == StopFrom::kLossCallback) {
     loseTheDongle();
-    if (!waitFor([] { return g_stop_requests != 0; }, kLossToldMs)) fault = "the loss was not told";
+    if (!waitFor([] { return g_host.stop_requests != 0; }, kLossToldMs))
+      fault = "the loss was not told";
   }
   api.HideGUI();
   api.StopHW();
@@ -234,43 +217,14 @@ std::string runCycle(int cycle) {
   return fault;
 }
 
-void printRow(int cycle, const Figures& f) {
-  std::printf("%6d %6ld %8ld %6ld %6ld %8ld %10ld\n", cycle, f.tls_index, f.handles, f.gdi, f.user,
-              f.threads, f.commit_kib);
-  std::fflush(stdout);
-}
-
-// The figure that went furthest above its limit, or empty.
-std::string overLimits(const Figures& now, const Figures& base, int cycles_since) {
-  struct Check {
-    const char* name;
-    long value, baseline, limit;
-  };
-  const Check checks[] = {
-      {"TLS index", now.tls_index, base.tls_index, kTlsLimit},
-      {"handles", now.handles, base.handles, kHandleLimit},
-      {"GDI objects", now.gdi, base.gdi, kGdiLimit},
-      {"USER objects", now.user, base.user, kUserLimit},
-      {"threads", now.threads, base.threads, kThreadLimit},
-      {"commit KiB", now.commit_kib, base.commit_kib,
-       kCommitLimitKib + kCommitPerCycleKib * cycles_since},
-  };
-  std::string over;
-  for (const Check& c : checks) {
-    if (c.value - c.baseline <= c.limit) continue;
-    over += std::string(over.empty() ? "" : ", ") + c.name + " " + std::to_string(c.baseline) +
-            " -> " + std::to_string(c.value) + " (limit +" + std::to_string(c.limit) + ")";
-  }
-  return over;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::atoi(argv[1]) : 100;
   const int report_every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-  if (cycles <= kWarmUpCycles) {
-    std::fprintf(stderr, "usage: %s [cycles > %d] [report every]\n", argv[0], kWarmUpCycles);
+  if (cycles <= reload::kWarmUpCycles) {
+    std::fprintf(stderr, "usage: %s [cycles > %d] [report every]\n", argv[0],
+                 reload::kWarmUpCycles);
     return 2;
   }
   const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
@@ -279,37 +233,12 @@ int main(int argc, char** argv) {
   // The driver stays loaded between the plug-in's loads, as beside a host.
   fake::reset();
 
-  std::printf("%6s %6s %8s %6s %6s %8s %10s\n", "cycle", "tls", "handles", "gdi", "user", "threads",
-              "commit_KiB");
-  printRow(0, measure());
-  Figures baseline;
-  std::string first_over;
-  int failures = 0;
-  const ULONGLONG started = GetTickCount64();
-  for (int cycle = 1; cycle <= cycles; ++cycle) {
-    const std::string fault = runCycle(cycle);
-    if (!fault.empty()) {
-      std::printf("cycle %d: %s\n", cycle, fault.c_str());
-      if (++failures > 5) return 1;
-    }
-    wine_harness::takeMessageBoxes();
-    const Figures now = measure();
-    if (cycle % report_every == 0 || cycle == kWarmUpCycles) printRow(cycle, now);
-    if (cycle == kWarmUpCycles) baseline = now;
-    if (cycle > kWarmUpCycles && first_over.empty()) {
-      const std::string over = overLimits(now, baseline, cycle - kWarmUpCycles);
-      if (!over.empty()) {
-        first_over = "cycle " + std::to_string(cycle) + ": " + over;
-        printRow(cycle, now);
-      }
-    }
-  }
-  const double ms_per_cycle = static_cast<double>(GetTickCount64() - started) / cycles;
-  std::printf(
-      "%d cycles, %.1f ms each on average; limits over cycle %d: TLS +%ld, handles +%ld, "
-      "GDI +%ld, USER +%ld, threads +%ld, commit +%ld KiB and +%ld KiB a cycle\n",
-      cycles, ms_per_cycle, kWarmUpCycles, kTlsLimit, kHandleLimit, kGdiLimit, kUserLimit,
-      kThreadLimit, kCommitLimitKib, kCommitPerCycleKib);
-  if (!first_over.empty()) std::printf("LEAK: %s\n", first_over.c_str());
-  return first_over.empty() && failures == 0 ? 0 : 1;
+  return reload::runCycles(
+      cycles, report_every,
+      [](int cycle) {
+        std::string fault = runCycle(cycle);
+        wine_harness::takeMessageBoxes();
+        return fault;
+      },
+      measure);
 }
