@@ -186,7 +186,7 @@ RELOAD_CYCLES ?= 2000
 .PHONY: soak-reload
 soak: soak-reload
 soak-reload: native windows
-	env LD_LIBRARY_PATH=$(NATIVE)/sim/lib BRASTOVINA_SIM_CONFIG= BRASTOVINA_SIM_UNPLUG_AFTER_MS=300 \
+	env LD_LIBRARY_PATH=$(NATIVE)/sim/lib BRASTOVINA_SIM_CONFIG= BRASTOVINA_SIM_UNPLUG_AFTER_MS=150 \
 	  $(NATIVE)/tests/soak/brastovina_native_reload $(NATIVE)/src/ExtIO_Brastovinaradio.so $(RELOAD_CYCLES) 100
 	bash scripts/wine-session.sh win64 wine $(WINDOWS)/x64/tests/wine/brastovina_reload_cycles.exe $(RELOAD_CYCLES) 100
 	bash scripts/wine-session.sh win32 wine $(WINDOWS)/x86/tests/wine/brastovina_reload_cycles.exe $(RELOAD_CYCLES) 100

@@ -3,11 +3,14 @@
 // SetCallback, OpenHW, StartHW, GetHWSR, a short stream, StopHW, CloseHW,
 // dlclose, on the simulated dongle (librtlsdr.so.0 from LD_LIBRARY_PATH,
 // kept loaded between the cycles so that only the plug-in counts). The
-// simulated dongle is pulled out 300 ms after the first read on a handle
-// (BRASTOVINA_SIM_UNPLUG_AFTER_MS): a short cycle stops before that, while
-// every tenth cycle streams on until the plug-in gives the dongle up and
-// asks the host to stop (108), which it does from inside that callback; the
-// cycle after it stops from inside a data callback.
+// simulated dongle is pulled out 150 ms after the first read on a handle
+// and is back at once (BRASTOVINA_SIM_UNPLUG_AFTER_MS): a short cycle
+// mostly stops before that (one that does not sees a resume), while every
+// tenth cycle streams on through the plug-in's resumes until it gives the
+// dongle up, three resumes within its window later, and asks the host to
+// stop (108), which it does from inside that callback. Any pace below a
+// reopen every half second gets there. The cycle after it stops from
+// inside a data callback.
 //
 // After each cycle it reads the resident set, the threads and the open
 // descriptors; those after the warm-up cycles are the baseline, and every
