@@ -98,7 +98,7 @@ int pthread_setspecific(pthread_key_t key, const void* value) {
 }
 
 // The monotonic clock from the performance counter, the real-time one from
-// the system time (100 ns since 1601).
+// the system time (100 ns since 1601; the call every Windows has).
 int clock_gettime(clockid_t clock, struct timespec* time) {
   constexpr long long kNsPerS = 1000000000;
   if (clock == CLOCK_MONOTONIC) {
@@ -114,7 +114,7 @@ int clock_gettime(clockid_t clock, struct timespec* time) {
   if (clock == CLOCK_REALTIME) {
     constexpr long long kUnixEpochIn1601 = 116444736000000000LL;
     FILETIME now;
-    GetSystemTimePreciseAsFileTime(&now);
+    GetSystemTimeAsFileTime(&now);
     const long long ticks =
         (static_cast<long long>(now.dwHighDateTime) << 32 | now.dwLowDateTime) - kUnixEpochIn1601;
     time->tv_sec = static_cast<time_t>(ticks / 10000000);
