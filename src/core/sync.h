@@ -5,10 +5,12 @@
 //
 // The DLL's are the system's slim locks and its thread ids: they hold no
 // kernel object and leave nothing behind on any thread, so a host may load
-// and unload the module as often as it likes. The C++ runtime's own would
-// go through the threads runtime linked into the module, which keeps a
-// record, a TLS index and two handles for each host thread it meets and
-// frees none of them at the unload. The native build has the standard ones.
+// and unload the module as often as it likes. The C++ library's condition
+// variable and thread ids would bring the toolchain's threads runtime into
+// the module, which keeps a record, a TLS index and two handles for every
+// host thread it meets and frees none of them at the unload (the DLL keeps
+// it out: extio/win32/win32_threads_runtime.cpp). The native build has the
+// standard ones.
 #pragma once
 
 #include <chrono>
