@@ -8,13 +8,15 @@
 // the cycle after it stops from inside a data callback.
 //
 // After each cycle, with the module gone, it reads what the process holds:
-// the TLS index a fresh TlsAlloc gets, the kernel handles, the GDI and USER
-// objects (from the values fresh ones get where the counts are not kept),
-// the threads, and the commit charge. Those after the warm-up cycles are the
-// baseline; what every later cycle holds may exceed it only by the limits
-// below, which a leak of one handle, one TLS index, one GDI or USER object
-// or one thread per cycle passes within a few cycles, while the heap's own
-// growth and the fake driver's call records stay well inside.
+// the TLS index a fresh TlsAlloc gets, the kernel handles (where wine keeps
+// no count, the index a fresh one gets), the GDI objects (where wine keeps
+// no count, from the process's handle table), the USER objects (where wine
+// keeps no count, the windows), the threads and the commit charge. Those
+// after the warm-up cycles are the baseline; what every later cycle holds
+// may exceed it only by the limits below, which a leak of one handle, one
+// TLS index, one GDI or USER object or one thread per cycle passes within a
+// few cycles, while the heap's own growth and the handles the fake driver
+// keeps stay well inside.
 //
 // Usage: brastovina_reload_cycles [cycles] [report every n cycles]
 // Prints a row every n cycles; exits 0 when everything stayed flat.
@@ -25,7 +27,6 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
