@@ -180,6 +180,17 @@ soak: soak-valgrind
 soak-valgrind: native
 	SOAK_WRAPPER="valgrind --error-exitcode=3 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
 	  bash tests/soak/run_soak.sh $(NATIVE) 30 $(SOAK_CYCLES) --unplugs 20
+# Two thousand load/use/unload cycles of each module, a lost dongle in
+# every tenth: the native one with dlopen/dlclose on the simulated dongle,
+# both DLLs under wine on the fake driver (the suites run 100 of each).
+RELOAD_CYCLES ?= 2000
+.PHONY: soak-reload
+soak: soak-reload
+soak-reload: native windows
+	env LD_LIBRARY_PATH=$(NATIVE)/sim/lib BRASTOVINA_SIM_CONFIG= BRASTOVINA_SIM_UNPLUG_AFTER_MS=150 \
+	  $(NATIVE)/tests/soak/brastovina_native_reload $(NATIVE)/src/ExtIO_Brastovinaradio.so $(RELOAD_CYCLES) 100
+	bash scripts/wine-session.sh win64 wine $(WINDOWS)/x64/tests/wine/brastovina_reload_cycles.exe $(RELOAD_CYCLES) 100
+	bash scripts/wine-session.sh win32 wine $(WINDOWS)/x86/tests/wine/brastovina_reload_cycles.exe $(RELOAD_CYCLES) 100
 soak-asan soak-tsan: soak-%: deps
 	cmake -S . -B $(BUILD)/$* -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$*) > /dev/null
 	cmake --build $(BUILD)/$* -j$(JOBS) --target brastovina_soak sim_fault_tests

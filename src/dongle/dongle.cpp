@@ -17,7 +17,7 @@ namespace {
 
 template <typename Call>
 auto control(Call call) {
-  std::lock_guard<std::mutex> lock(state().lock);
+  std::lock_guard<core::Mutex> lock(state().lock);
   return call(state().device);
 }
 

@@ -2,9 +2,9 @@
 // the record itself; everyone else goes through the operations of dongle.h.
 #pragma once
 
-#include <mutex>
 #include <string>
 
+#include "core/sync.h"
 #include "dongle.h"
 
 namespace dongle {
@@ -14,7 +14,7 @@ namespace dongle {
 // `device` without it only while a read loop runs, and then nothing changes
 // it (the dongle is closed or switched only while no stream is held).
 struct DongleState {
-  std::mutex lock;
+  core::Mutex lock;
   rtlsdr_dev* device = nullptr;
   uint32_t device_count = 0;             // dongles found by countDevices, at most kMaxDevices
   int64_t last_known_lo_hz = 100000000;  // last non-zero frequency the driver reported

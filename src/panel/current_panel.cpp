@@ -5,7 +5,6 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "no_panel.h"
 #include "panel_dialog.h"
@@ -48,7 +47,7 @@ Value valueOr(const std::map<int, Value>& values, int id, Value none) {
 void applyPosted(PanelControls& dialog) {
   CrossThreadPanel& s = shared();
   for (;;) {
-    std::unique_lock<std::mutex> lock(s.mutex);
+    std::unique_lock<core::Mutex> lock(s.mutex);
     if (attached() != &dialog || s.posted.empty()) {
       s.wake_pending = false;
       return;
@@ -66,8 +65,8 @@ PanelControls* ownPanel() {
   CrossThreadPanel& s = shared();
   PanelControls* own = nullptr;
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (attached() && !s.destroying && s.owner == std::this_thread::get_id()) own = attached();
+    std::lock_guard<core::Mutex> lock(s.mutex);
+    if (attached() && !s.destroying && s.owner == core::currentThreadId()) own = attached();
   }
   if (own) applyPosted(*own);
   return own;
@@ -78,7 +77,7 @@ auto read(Direct direct, Copied copied) {
   if (PanelControls* own = ownPanel()) return direct(*own);
   CrossThreadPanel& s = shared();
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<core::Mutex> lock(s.mutex);
     if (attached() && !s.destroying) return copied(s.live);
   }
   return direct(noPanel());
@@ -109,7 +108,7 @@ void write(
   CrossThreadPanel& s = shared();
   PanelControls* own = ownPanel();
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<core::Mutex> lock(s.mutex);
     if (!attached() || s.destroying) return;
     copy(s.live);
     if (!own) {
@@ -210,19 +209,20 @@ class AnyThreadPanel final : public PanelControls {
   }
 };
 
+// At namespace scope: a function-local static would take the runtime's
+// guard on its first call, on a host thread.
+AnyThreadPanel g_any_thread_panel;
+
 }  // namespace
 
-PanelControls& currentPanel() {
-  static AnyThreadPanel panel;
-  return panel;
-}
+PanelControls& currentPanel() { return g_any_thread_panel; }
 
 void attachPanel(PanelControls* panel) {
   CrossThreadPanel& s = shared();
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<core::Mutex> lock(s.mutex);
     attached() = panel;
-    s.owner = std::this_thread::get_id();
+    s.owner = core::currentThreadId();
     s.destroying = false;
     s.wake_pending = false;
     s.posted.clear();
@@ -235,7 +235,7 @@ void detachPanel() { attachPanel(nullptr); }
 
 bool hasPanel() {
   CrossThreadPanel& s = shared();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<core::Mutex> lock(s.mutex);
   return attached() && !s.destroying;
 }
 
@@ -244,14 +244,14 @@ void syncWithOtherThreads(PanelControls& dialog) {
   CrossThreadPanel& s = shared();
   uint64_t posts_before = 0;
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<core::Mutex> lock(s.mutex);
     if (attached() != &dialog) return;
     posts_before = s.posts;
   }
   LiveCopy copy = readLiveValues(dialog);
   // A change posted meanwhile is in the copy others read but not yet on the
   // controls; its wake brings the panel's thread back here.
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<core::Mutex> lock(s.mutex);
   if (attached() == &dialog && s.posts == posts_before) s.live = std::move(copy);
 }
 

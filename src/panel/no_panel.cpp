@@ -31,11 +31,12 @@ class NoPanel final : public PanelControls {
   void destroy() override {}
 };
 
+// At namespace scope: a function-local static would take the runtime's
+// guard on its first call, on a host thread.
+NoPanel g_no_panel;
+
 }  // namespace
 
-PanelControls& noPanel() {
-  static NoPanel no_panel;
-  return no_panel;
-}
+PanelControls& noPanel() { return g_no_panel; }
 
 }  // namespace panel

@@ -69,21 +69,21 @@ void showGain(PanelControls& dialog, int32_t gain_tenth_db) {
 
 void startGainList(PanelControls& dialog) {
   PanelState& s = state();
-  std::lock_guard<std::mutex> lock(s.gains_lock);
+  std::lock_guard<core::Mutex> lock(s.gains_lock);
   s.gain_list = std::make_unique<gain::GainList>();
   fillGainList(dialog, s);
 }
 
 void dropGainList() {
   PanelState& s = state();
-  std::lock_guard<std::mutex> lock(s.gains_lock);
+  std::lock_guard<core::Mutex> lock(s.gains_lock);
   s.gain_list.reset();
   s.gain_count = 0;
 }
 
 void refreshGainList(PanelControls& dialog) {
   PanelState& s = state();
-  std::lock_guard<std::mutex> lock(s.gains_lock);
+  std::lock_guard<core::Mutex> lock(s.gains_lock);
   fillGainList(dialog, s);
 }
 
@@ -108,7 +108,7 @@ void reapplyIfGainPreset(PanelControls& dialog) {
 void onGainSliderScroll(PanelControls& dialog, int request) {
   PanelState& s = state();
   {
-    std::lock_guard<std::mutex> lock(s.gains_lock);
+    std::lock_guard<core::Mutex> lock(s.gains_lock);
     int32_t g = sliderGain(dialog);
     if (s.gain_list) g = gain::snapToStep(*s.gain_list, s.gain_count, g, snapOf(request));
     dialog.setSliderPos(IDC_GAIN_SLIDER, -g);
@@ -157,7 +157,7 @@ void onIfModeChanged(PanelControls& dialog) { reapplyIfGainPreset(dialog); }
 
 int stepGainDb(int32_t index, float* gain_db) {
   PanelState& s = state();
-  std::lock_guard<std::mutex> lock(s.gains_lock);
+  std::lock_guard<core::Mutex> lock(s.gains_lock);
   if (!isStep(s, index) || !gain_db) return -1;
   *gain_db = static_cast<float>((*s.gain_list)[index] / 10.0);
   return 0;
@@ -165,7 +165,7 @@ int stepGainDb(int32_t index, float* gain_db) {
 
 int selectStep(int32_t index) {
   PanelState& s = state();
-  std::lock_guard<std::mutex> lock(s.gains_lock);
+  std::lock_guard<core::Mutex> lock(s.gains_lock);
   if (!isStep(s, index)) return -1;
   PanelControls& dialog = currentPanel();
   const int32_t g = (*s.gain_list)[index];
@@ -185,7 +185,7 @@ int selectStep(int32_t index) {
 
 int currentStepIndex() {
   PanelState& s = state();
-  std::lock_guard<std::mutex> lock(s.gains_lock);
+  std::lock_guard<core::Mutex> lock(s.gains_lock);
   if (!s.gain_list || s.gain_count <= 0) return -1;
   const auto begin = s.gain_list->begin();
   const auto end = begin + s.gain_count;

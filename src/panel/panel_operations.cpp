@@ -37,7 +37,7 @@ void showLockState(int32_t status) {
   PanelState& s = state();
   PanelControls& panel = currentPanel();
   {
-    std::lock_guard<std::mutex> lock(s.lock_label_mutex);
+    std::lock_guard<core::Mutex> lock(s.lock_label_mutex);
     const int32_t shown = s.pll_state.load();
     if (status == shown || (shown == kDeviceLost && status != 0)) return;
     s.pll_state.store(status);
@@ -50,7 +50,7 @@ void showLockState(int32_t status) {
 // After a start the next tuning shows its own status.
 void forgetShownLoss() {
   PanelState& s = state();
-  std::lock_guard<std::mutex> lock(s.lock_label_mutex);
+  std::lock_guard<core::Mutex> lock(s.lock_label_mutex);
   if (s.pll_state.load() == kDeviceLost) s.pll_state.store(kNoStatus);
 }
 

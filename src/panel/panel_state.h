@@ -10,10 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "core/sync.h"
 #include "gain/tuner_gain.h"
 #include "panel_controls.h"
 
@@ -53,8 +52,8 @@ struct PostedChange {
 // The entry points' side of the panel for threads other than its own
 // (current_panel.cpp), under `mutex`.
 struct CrossThreadPanel {
-  std::mutex mutex;
-  std::thread::id owner;
+  core::Mutex mutex;
+  core::ThreadId owner;
   bool destroying = false;    // another thread asked for the destruction
   bool wake_pending = false;  // a wake is on its way to the panel's thread
   LiveCopy live;
@@ -72,7 +71,7 @@ struct PanelState {
   // The tuner's gains, under gains_lock: the panel's thread rebuilds the
   // list (start-up, dongle switch, destruction) while the host's attenuator
   // calls read it and move the current gain on any thread.
-  std::mutex gains_lock;
+  core::Mutex gains_lock;
   std::unique_ptr<gain::GainList> gain_list;  // from the panel's start-up to its destruction
   int32_t gain_count = 0;                     // valid entries of gain_list, 0 without one
   int32_t current_gain_tenth_db = 0;          // kept when the panel goes
@@ -83,7 +82,7 @@ struct PanelState {
   // thread paints the indicator from it. The mutex keeps the lock label's
   // writes in the order of the stores.
   std::atomic<int32_t> pll_state{0};
-  std::mutex lock_label_mutex;
+  core::Mutex lock_label_mutex;
 
   // The headless panel's: makes its next creation fail. The Win32 panel
   // never reads it.

@@ -6,12 +6,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "core/sync.h"
 #include "streaming.h"
 #include "worker_thread.h"
 
@@ -27,11 +25,11 @@ namespace stream {
 enum class Phase { kIdle, kStarting, kStreaming, kStopping, kReserved };
 
 struct StreamState {
-  std::mutex lock;  // guards phase, changes, worker_thread, watchdog_thread, pending_block_bytes
-  std::condition_variable phase_changed;
+  core::Mutex lock;  // guards phase, changes, worker_thread, watchdog_thread, pending_block_bytes
+  core::ConditionVariable phase_changed;
   Phase phase = Phase::kIdle;
   uint64_t changes = 0;              // phase changes so far
-  std::thread::id worker_thread;     // set by the worker as it starts, cleared once it is collected
+  core::ThreadId worker_thread;      // set by the worker as it starts, cleared once it is collected
   uint32_t pending_block_bytes = 0;  // a block size set while a stream was held; 0: none
 
   // Written under the lock while the phase is kIdle (setBlockBytes, the end
@@ -53,7 +51,7 @@ struct StreamState {
   // The loss watch. Set by startStream before the threads start:
   LossHandlers handlers;
   ThreadHandle* watchdog = nullptr;  // the phase's owner: held with the worker
-  std::thread::id watchdog_thread;   // under the lock, as worker_thread
+  core::ThreadId watchdog_thread;    // under the lock, as worker_thread
   // Whole blocks handed to the host: the worker's one relaxed store per
   // block; the watchdog only compares.
   std::atomic<uint32_t> blocks{0};
@@ -65,8 +63,8 @@ struct StreamState {
   std::atomic<bool> loss_declared{false};
   // Wakes the watchdog and a resuming worker at a stop; stop_requested is
   // set under it.
-  std::mutex wake_mutex;
-  std::condition_variable wake;
+  core::Mutex wake_mutex;
+  core::ConditionVariable wake;
   // When the latest resumes happened: the worker's only.
   std::array<std::chrono::steady_clock::time_point, kMaxResumes> resumed_at{};
   int resumes = 0;

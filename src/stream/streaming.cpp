@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "conversion.h"
 #include "core/message_box.h"
@@ -32,7 +31,7 @@ int16_t* allocateWithNew(std::size_t samples) { return new (std::nothrow) int16_
 
 void requestStop(StreamState& s) {
   {
-    std::lock_guard<std::mutex> lock(s.wake_mutex);
+    std::lock_guard<core::Mutex> lock(s.wake_mutex);
     s.stop_requested.store(true);
   }
   s.wake.notify_all();
@@ -40,7 +39,7 @@ void requestStop(StreamState& s) {
 
 // Waits up to `pause` for a stop; true once one was asked for.
 bool stopWithin(StreamState& s, milliseconds pause) {
-  std::unique_lock<std::mutex> lock(s.wake_mutex);
+  std::unique_lock<core::Mutex> lock(s.wake_mutex);
   return s.wake.wait_for(lock, pause, [&] { return s.stop_requested.load(); });
 }
 
@@ -98,8 +97,8 @@ bool resume(StreamState& s) {
 void workerMain() {
   StreamState& s = state();
   {
-    std::lock_guard<std::mutex> lock(s.lock);
-    s.worker_thread = std::this_thread::get_id();
+    std::lock_guard<core::Mutex> lock(s.lock);
+    s.worker_thread = core::currentThreadId();
   }
   while (!s.stop_requested.load()) {
     dongle::runReadLoop(readCallback, &s, s.block_bytes);
@@ -119,8 +118,8 @@ void workerMain() {
 void watchdogMain() {
   StreamState& s = state();
   {
-    std::lock_guard<std::mutex> lock(s.lock);
-    s.watchdog_thread = std::this_thread::get_id();
+    std::lock_guard<core::Mutex> lock(s.lock);
+    s.watchdog_thread = core::currentThreadId();
   }
   uint32_t blocks = s.blocks.load(std::memory_order_relaxed);
   uint32_t runs = s.loop_runs.load();
@@ -143,7 +142,7 @@ void watchdogMain() {
 }
 
 bool onStreamThread(const StreamState& s) {
-  const std::thread::id self = std::this_thread::get_id();
+  const core::ThreadId self = core::currentThreadId();
   return s.worker_thread == self || s.watchdog_thread == self;
 }
 
@@ -213,7 +212,7 @@ void setSampleAllocator(SampleAllocator allocator) { state().allocate_samples = 
 
 void setBlockBytes(uint32_t block_bytes) {
   StreamState& s = state();
-  std::lock_guard<std::mutex> lock(s.lock);
+  std::lock_guard<core::Mutex> lock(s.lock);
   if (s.phase == Phase::kIdle) {
     s.block_bytes = block_bytes;
   } else {
@@ -224,12 +223,12 @@ void setBlockBytes(uint32_t block_bytes) {
 int startStream(LossHandlers handlers) {
   StreamState& s = state();
   {
-    std::lock_guard<std::mutex> lock(s.lock);
+    std::lock_guard<core::Mutex> lock(s.lock);
     if (s.phase != Phase::kIdle || !dongle::isOpen()) return -1;
     enter(s, Phase::kStarting);
   }
   const auto finish = [&s](Phase phase, int answer) {
-    std::lock_guard<std::mutex> lock(s.lock);
+    std::lock_guard<core::Mutex> lock(s.lock);
     enter(s, phase);
     return answer;
   };
@@ -257,7 +256,7 @@ int startStream(LossHandlers handlers) {
 
 void stopStream() {
   StreamState& s = state();
-  std::unique_lock<std::mutex> lock(s.lock);
+  std::unique_lock<core::Mutex> lock(s.lock);
   if (onStreamThread(s)) {
     // Inside the data callback or the stop request: the thread cannot wait
     // for itself. The loop is asked to end; the next stop from another
@@ -275,8 +274,8 @@ void stopStream() {
   lock.unlock();
   endWorker(s);
   lock.lock();
-  s.worker_thread = std::thread::id();
-  s.watchdog_thread = std::thread::id();
+  s.worker_thread = core::ThreadId();
+  s.watchdog_thread = core::ThreadId();
   s.stop_requested.store(false);
   s.stopped_inside.store(false);
   enter(s, Phase::kIdle);
@@ -284,14 +283,14 @@ void stopStream() {
 
 bool isHeld(uint64_t* changes) {
   StreamState& s = state();
-  std::lock_guard<std::mutex> lock(s.lock);
+  std::lock_guard<core::Mutex> lock(s.lock);
   if (changes) *changes = s.changes;
   return s.phase != Phase::kIdle && s.phase != Phase::kReserved;
 }
 
 bool reserveIdle() {
   StreamState& s = state();
-  std::lock_guard<std::mutex> lock(s.lock);
+  std::lock_guard<core::Mutex> lock(s.lock);
   if (s.phase != Phase::kIdle) return false;
   enter(s, Phase::kReserved);
   return true;
@@ -299,7 +298,7 @@ bool reserveIdle() {
 
 void endReserve() {
   StreamState& s = state();
-  std::lock_guard<std::mutex> lock(s.lock);
+  std::lock_guard<core::Mutex> lock(s.lock);
   if (s.phase == Phase::kReserved) enter(s, Phase::kIdle);
 }
 

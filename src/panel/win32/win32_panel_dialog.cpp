@@ -18,6 +18,7 @@
 #include "core/win32/win32_module.h"
 #include "panel/panel_dialog.h"
 #include "win32_panel_controls.h"
+#include "win32_panel_dialog.h"
 
 namespace panel {
 
@@ -26,7 +27,7 @@ namespace win32 {
 namespace {
 
 // The lock indicator's backgrounds: made on the first message the panel
-// receives in the life of the module and never freed.
+// receives in the life of the module, deleted when the module is unloaded.
 HBRUSH g_red_brush = nullptr;
 HBRUSH g_green_brush = nullptr;
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -37,6 +38,17 @@ void createLockBrushesOnce() {
   g_red_brush = CreateSolidBrush(kRed);
   g_green_brush = CreateSolidBrush(kGreen);
 }
+
+}  // namespace
+
+void deleteLockBrushes() {
+  if (g_red_brush) DeleteObject(g_red_brush);
+  if (g_green_brush) DeleteObject(g_green_brush);
+  g_red_brush = nullptr;
+  g_green_brush = nullptr;
+}
+
+namespace {
 
 Win32PanelControls* controlsOf(HWND dialog) {
   return reinterpret_cast<Win32PanelControls*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
