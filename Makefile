@@ -106,8 +106,9 @@ windows-x64 windows-x86: windows-%: deps-windows
 
 # The bundles a Windows user unzips, one per architecture:
 # build/dist/Brastovinaradio-<version>-win64.zip and -win32.zip, each with
-# the plug-in, rtlsdr.dll, libusb-1.0.dll, the install guide and the
-# licences (dist/CMakeLists.txt).
+# the plug-in, rtlsdr.dll, libusb-1.0.dll, the install guide, the licences
+# and SOURCES.txt, which names their corresponding source written beside
+# them, Brastovinaradio-<version>-src.zip (dist/CMakeLists.txt).
 DIST := $(BUILD)/dist
 .PHONY: dist dist-x64 dist-x86
 dist: dist-x64 dist-x86

@@ -9,7 +9,9 @@
 # take the bundle's driver stack. With the network edition from network/
 # in rtlsdr.dll's place and its server list beside it naming a server that
 # is not there, the plug-in must read the list (a bad line named) and show
-# "Couldn't open device!" (status 4 for the failed OpenHW).
+# "Couldn't open device!" (status 4 for the failed OpenHW). Its SOURCES.txt
+# must name the source archive beside the bundle by its SHA-256, and a
+# licence for each DLL.
 # Usage: check-bundle.sh RUN_IN_WINE win64|win32 OBJDUMP BOX_WATCH HOST BUNDLE
 set -euo pipefail
 runner=$1 arch=$2 objdump=$3 watch=$4 host=$5 bundle=$6
@@ -24,8 +26,8 @@ folder=$work/unzipped
 mkdir "$folder"
 unzip -q "$bundle" -d "$folder"
 
-expected="Brastovinaradio-LICENSE.txt Brastovinaradio-install.txt ExtIO_Brastovinaradio.dll libusb-1.0.dll"
-expected+=" libusb-LICENSE.txt network network/rtlsdr-servers.txt network/rtlsdr.dll"
+expected="Brastovinaradio-LICENSE.txt Brastovinaradio-install.txt ExtIO_Brastovinaradio.dll SOURCES.txt"
+expected+=" libusb-1.0.dll libusb-LICENSE.txt network network/rtlsdr-servers.txt network/rtlsdr.dll"
 expected+=" rtlsdr-LICENSE.txt rtlsdr.dll"
 files=$(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | xargs)
 [ "$files" = "$expected" ] || fail "the bundle holds: $files"
@@ -34,6 +36,32 @@ case "$arch" in win64) format=pei-x86-64 ;; win32) format=pei-i386 ;; esac
 for dll in ExtIO_Brastovinaradio.dll rtlsdr.dll libusb-1.0.dll network/rtlsdr.dll; do
   [ -f "$folder/$dll" ] || continue
   "$objdump" -f "$folder/$dll" | grep -q "file format $format\$" || fail "$dll is not $format"
+done
+
+sources=$(tr -d '\r' <"$folder/SOURCES.txt" 2>/dev/null || true)
+archive=$(sed -n 's/^ *file: *//p' <<<"$sources")
+archive_sha256=$(sed -n 's/^ *SHA-256: *//p' <<<"$sources")
+if [ -z "$archive" ] || [ ! -f "$(dirname "$bundle")/$archive" ]; then
+  fail "SOURCES.txt names no source archive beside the bundle (\"$archive\")"
+elif [ "$(sha256sum <"$(dirname "$bundle")/$archive" | cut -d' ' -f1)" != "$archive_sha256" ]; then
+  fail "$archive beside the bundle is not the one SOURCES.txt names (SHA-256 $archive_sha256)"
+else
+  # The archive's own SOURCES.txt lists the driver stack's tarballs by
+  # their SHA-256, and they are in it.
+  source=$work/source
+  unzip -q "$(dirname "$bundle")/$archive" -d "$source"
+  listed=$(cat "$source"/*/SOURCES.txt 2>/dev/null || true)
+  tarballs=("$source"/*/third_party/driver-sources/*.tar.gz)
+  [ ${#tarballs[@]} -eq 2 ] || fail "$archive holds ${#tarballs[@]} driver tarballs, not 2"
+  for tarball in "${tarballs[@]}"; do
+    grep -q "SHA-256 $(sha256sum <"$tarball" | cut -d' ' -f1)" <<<"$listed" ||
+      fail "$archive's SOURCES.txt does not list ${tarball##*/} by its SHA-256"
+  done
+fi
+for licence in "ExtIO_Brastovinaradio.dll GPL-2.0-or-later Brastovinaradio-LICENSE.txt" \
+  "rtlsdr.dll GPL-2.0-or-later rtlsdr-LICENSE.txt" "libusb-1.0.dll LGPL-2.1-or-later libusb-LICENSE.txt" \
+  'network\\rtlsdr.dll GPL-2.0-or-later Brastovinaradio-LICENSE.txt'; do
+  grep -Eq "^  ${licence// / +}\$" <<<"$sources" || fail "SOURCES.txt does not give: $licence"
 done
 
 # The host runs under the box watcher, which prints every box and the
