@@ -11,10 +11,14 @@
 # is not there, the plug-in must read the list (a bad line named) and show
 # "Couldn't open device!" (status 4 for the failed OpenHW). Its SOURCES.txt
 # must name the source archive beside the bundle by its SHA-256, and a
-# licence for each DLL.
-# Usage: check-bundle.sh RUN_IN_WINE win64|win32 OBJDUMP BOX_WATCH HOST BUNDLE
+# licence for each DLL. The two rtlsdr.dll must tell themselves apart by
+# their version resources, as Properties, Details show them: the USB one
+# with librtlsdr's version and this build's, the network edition with this
+# version and "network edition (rtl_tcp)" in its description.
+# Usage: check-bundle.sh RUN_IN_WINE win64|win32 OBJDUMP BOX_WATCH HOST VERSION_INFO BUNDLE
+#        VERSION RTLSDR_VERSION
 set -euo pipefail
-runner=$1 arch=$2 objdump=$3 watch=$4 host=$5 bundle=$6
+runner=$1 arch=$2 objdump=$3 watch=$4 host=$5 version_info=$6 bundle=$7 version=$8 rtlsdr_version=$9
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -63,6 +67,26 @@ for licence in "ExtIO_Brastovinaradio.dll GPL-2.0-or-later Brastovinaradio-LICEN
   'network\\rtlsdr.dll GPL-2.0-or-later Brastovinaradio-LICENSE.txt'; do
   grep -Eq "^  ${licence// / +}\$" <<<"$sources" || fail "SOURCES.txt does not give: $licence"
 done
+
+(cd "$folder" && "$runner" "$arch" "$version_info" ExtIO_Brastovinaradio.dll rtlsdr.dll 'network\rtlsdr.dll') 2>&1 |
+  tr -d '\r' >"$work/versions.log" || true
+sed 's/^/  | /' "$work/versions.log"
+# version_of FILE KEY: the text Properties, Details show.
+version_of() {
+  head="$1 | $2: " awk 'index($0, ENVIRON["head"]) == 1 { print substr($0, length(ENVIRON["head"]) + 1) }' \
+    "$work/versions.log"
+}
+[ "$(version_of ExtIO_Brastovinaradio.dll FileVersion)" = "$version" ] ||
+  fail "the plug-in's FileVersion is not $version"
+[ "$(version_of rtlsdr.dll FileVersion)" = "$rtlsdr_version" ] ||
+  fail "rtlsdr.dll's FileVersion is not librtlsdr's $rtlsdr_version"
+[[ "$(version_of rtlsdr.dll ProductVersion)" == *"Brastovinaradio $version build"* ]] ||
+  fail "rtlsdr.dll's ProductVersion does not name this build, Brastovinaradio $version"
+[[ "$(version_of rtlsdr.dll FileDescription)" == *"USB"* ]] || fail "rtlsdr.dll's FileDescription does not say USB"
+[ "$(version_of 'network\rtlsdr.dll' FileVersion)" = "$version" ] ||
+  fail "network\\rtlsdr.dll's FileVersion is not $version"
+[[ "$(version_of 'network\rtlsdr.dll' FileDescription)" == *"network edition (rtl_tcp)"* ]] ||
+  fail "network\\rtlsdr.dll's FileDescription does not say \"network edition (rtl_tcp)\""
 
 # The host runs under the box watcher, which prints every box and the
 # host's exit status and stops a host that hangs.
