@@ -4,7 +4,7 @@
 // box, then the program's exit status, and exits with that status (124
 // after the time limit, 125 when the program does not start).
 //
-//   box: CAPTION | TEXT | owner=0|1 ok-only=0|1
+//   box: CAPTION | TEXT | owner=0|1 ok-only=0|1 topmost=0|1 foreground=0|1
 //   exit: STATUS
 //
 // The box's icon is not told: its handle belongs to the program's process.
@@ -42,8 +42,8 @@ std::wstring quoted(const std::wstring& argument) {
 }
 
 void print(const wine_harness::MessageBoxSeen& box) {
-  std::printf("box: %s | %s | owner=%d ok-only=%d\n", box.caption.c_str(), box.text.c_str(),
-              box.has_owner, box.only_ok_button);
+  std::printf("box: %s | %s | owner=%d ok-only=%d topmost=%d foreground=%d\n", box.caption.c_str(),
+              box.text.c_str(), box.has_owner, box.only_ok_button, box.topmost, box.foreground);
   std::fflush(stdout);
 }
 

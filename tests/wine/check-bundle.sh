@@ -101,7 +101,7 @@ exit_line() { grep '^exit: \|^timeout: ' "$work/run.log" | tail -n 1; }
 
 echo "run 1: the bundle as unzipped"
 run_host
-[ "$(boxes)" = "box: Brastovinaradio | No RTL-SDR devices found | owner=0 ok-only=1" ] ||
+[ "$(boxes)" = "box: Brastovinaradio | No RTL-SDR devices found | owner=0 ok-only=1 topmost=1 foreground=1" ] ||
   fail "expected exactly the box \"No RTL-SDR devices found\", saw: $(boxes)"
 [ "$(exit_line)" = "exit: 3" ] || fail "expected the host's status for a failed InitHW (exit: 3), got: $(exit_line)"
 
@@ -118,7 +118,7 @@ printf '# nothing listens there\r\n127.0.0.1:9\r\nattic\r\n' >"$folder/rtlsdr-se
 run_host
 grep -q 'line 3: "attic" is not host:port, skipped' "$work/run.log" ||
   fail "the server list beside rtlsdr.dll was not read"
-[ "$(boxes)" = "box: Brastovinaradio | Couldn't open device! | owner=0 ok-only=1" ] ||
+[ "$(boxes)" = "box: Brastovinaradio | Couldn't open device! | owner=0 ok-only=1 topmost=1 foreground=1" ] ||
   fail "expected exactly the box \"Couldn't open device!\", saw: $(boxes)"
 [ "$(exit_line)" = "exit: 4" ] || fail "expected the host's status for a failed OpenHW (exit: 4), got: $(exit_line)"
 

@@ -171,6 +171,20 @@ class PanelWindow {
   HWND dialog_ = nullptr;
 };
 
+// The host's own main window, which has the foreground while the user works
+// in the host.
+class HostWindow {
+ public:
+  HostWindow();
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  HWND hwnd() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
 // Every top-level window of this process with our caption (the panel and
 // message boxes alike).
 std::vector<HWND> windowsOfOurs();

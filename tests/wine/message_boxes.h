@@ -19,6 +19,8 @@ struct MessageBoxSeen {
   bool has_owner = false;
   bool only_ok_button = false;
   bool error_icon = false;  // known for boxes of this process only, else false
+  bool topmost = false;     // above every window that is not topmost
+  bool foreground = false;  // the foreground window once shown
 };
 
 // The top-level windows of one process.

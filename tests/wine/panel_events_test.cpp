@@ -210,6 +210,8 @@ TEST_F(PanelEventsTest, FailedDeviceSwitchShowsTheMessageAndSendsNothing) {
   EXPECT_FALSE(boxes[0].has_owner);
   EXPECT_TRUE(boxes[0].only_ok_button);
   EXPECT_TRUE(boxes[0].error_icon);
+  EXPECT_TRUE(boxes[0].topmost);
+  EXPECT_TRUE(boxes[0].foreground);
   EXPECT_TRUE(HostLog::notifications().empty());
   EXPECT_EQ(fake::openHandles(), 0u);
   EXPECT_EQ(panel.selectedRow(IDC_DEVICE_LIST), 1);
