@@ -44,6 +44,8 @@ struct Edition {
   const char* tuner_variable;
   const char* tuner;
 };
+// The edition as GoogleTest names its value (in ctest's names too).
+void PrintTo(const Edition& edition, std::ostream* out) { *out << edition.name; }
 
 class SimulatedDongle : public ::testing::TestWithParam<Edition> {};
 

@@ -23,6 +23,17 @@ struct ConfigCase {
   std::string diagnostic;  // a substring the diagnostics must contain; empty: none at all
 };
 
+// The case's name as a test name: its words joined by '_'; GoogleTest (and
+// ctest's names) show the value by it too.
+std::string caseName(const ConfigCase& c) {
+  std::string name;
+  for (const char* letter = c.name; *letter; ++letter) {
+    name += std::isalnum(static_cast<unsigned char>(*letter)) ? *letter : '_';
+  }
+  return name;
+}
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << caseName(c); }
+
 void checkDefaults(const Config& config) {
   const Config defaults = defaultConfig();
   ASSERT_EQ(config.dongles.size(), 1u);
@@ -205,11 +216,7 @@ TEST_P(ConfigParse, GivesValuesAndNamesBadOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigParse, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ConfigCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
+                           return caseName(info.param);
                          });
 
 TEST(ConfigLoad, UnreadableFileIsReportedAndDefaultsUsed) {

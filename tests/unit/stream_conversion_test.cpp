@@ -25,6 +25,8 @@ struct ConversionCase {
   std::string name;
   Conversion convert;  // nullptr: this build or this processor lacks the path
 };
+// The case as GoogleTest names its value (in ctest's names too): the path.
+void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<ConversionCase> conversionCases() {
   std::vector<ConversionCase> cases;

@@ -78,6 +78,8 @@ struct BlockSizeCase {
   uint32_t block_bytes;
   bool u8_mode;
 };
+// The case as GoogleTest names its value (in ctest's names too).
+void PrintTo(const BlockSizeCase& c, std::ostream* out) { *out << c.name; }
 
 class StreamBlockSize : public StreamDelivery,
                         public ::testing::WithParamInterface<BlockSizeCase> {};
