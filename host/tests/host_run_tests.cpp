@@ -394,6 +394,14 @@ TEST_F(HostRunTest, FailuresHaveTheirOwnExitStatusAndMessage) {
        true,
        false},
       {"bad option", {"--rate", "7M"}, "", 1, "--rate wants", false, false},
+      // Told before the stream starts, not after the capture.
+      {"picture cannot be written",
+       {"--spectrum", "/nonexistent/spectrum.png"},
+       "",
+       8,
+       "cannot open /nonexistent/spectrum.png.part for writing: No such file or directory",
+       true,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,6 @@ namespace spectrum {
 
 bool analysisAvailable() { return false; }
 
-std::unique_ptr<Analyzer> makeAnalyzer(int, std::size_t) { return nullptr; }
+std::unique_ptr<Analyzer> makeAnalyzer(int, std::size_t, std::size_t) { return nullptr; }
 
 }  // namespace spectrum
