@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Front door of the project. Every target installs what it needs first, so
 # `make demo` and `make test` work on a fresh Debian 12 machine.
 
@@ -54,11 +56,15 @@ test: deps-windows
 	@echo "make test: all suites passed (format, native, sanitizers, wine x64 and x86, fuzz, soak)"
 
 # The C++ sources in the house style (.clang-format), with Debian's
-# clang-format-14, pinned because another version lays code out otherwise.
+# clang-format-14, pinned because another version lays code out otherwise;
+# and every source file of ours with the licence header
+# (scripts/licence-header.sh).
 format: deps
 	bash scripts/format.sh fix
+	bash scripts/licence-header.sh fix
 format-check: deps
 	bash scripts/format.sh check
+	bash scripts/licence-header.sh check
 
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.

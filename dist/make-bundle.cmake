@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Stages the bundle's files under the names a user finds them by and zips
 # them. The DLLs go without their symbols and debug sections (a third of
 # their size; the build tree keeps them for debugging and disassembly).

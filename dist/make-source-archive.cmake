@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Writes the corresponding source of the bundles: one zip holding this
 # project's tree as it was built, its driver stack's release tarballs
 # (third_party/driver-sources/) among it, and a SOURCES.txt at its top

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # The driver stack's two pinned releases, one record per library: the
 # build of the DLLs, their licence files in the bundle and the source
 # archive beside it all read them from here.

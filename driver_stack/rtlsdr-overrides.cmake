@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Read by rtl-sdr's build right after its project(): mingw would name the
 # library librtlsdr.dll, but programs on Windows (the plug-in among them)
 # load rtlsdr.dll. And the DLL gets our version resource

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Parsing and checking the command line. Every refusal names the option and
 // what would be accepted, so a typo never turns into a capture with settings
 // the user did not ask for. Nothing here knows how the values reach the

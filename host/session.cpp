@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The host sequence: settings, SetCallback, ExtIoSDRInfo, InitHW, OpenHW,
 // SetHWLO64, StartHW64, the gain step, streaming, StopHW, ExtIoGetSetting,
 // CloseHW, unload. Every failure ends with a message naming the step and an

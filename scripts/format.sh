@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Formats our C++ sources with the pinned clang-format, or checks that they
 # are formatted. The driver's header in third_party/ is not ours and is left
 # as it comes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The averaged power spectrum of a capture: its accumulation (FFTW), the
 // strongest peaks, the axis ticks and the PNG picture (cairo). Analysis and
 // picture each have a "none" build for toolchains without the library;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The whole brastovina-host program against the stub plug-in: the call
 // order and the options as the plug-in sees them, notifications answered
 // from inside the callback, the writers' sizes, formats and contents, the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Unit tests of the host's portable pieces that need no plug-in: the command
 // line, the block ring between the plug-in's thread and the writer, peak
 // finding and axis ticks, and the .part naming of output files. The whole

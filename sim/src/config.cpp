@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Reads the simulation's key=value configuration. Every value is checked on
 // its own; a bad one is named on the diagnostics stream with the default that
 // replaces it, so one typo never costs the rest of the file. Leaves out

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Configuration of the simulated dongles: how many, what they are, what they
 // receive and which faults they show. Read once per process from a key=value
 // file named by BRASTOVINA_SIM_CONFIG and from BRASTOVINA_SIM_<KEY> variables.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Configuration parsing: a table of file texts and environments with what
 // must come out, and for every bad value the message naming it and the
 // default that replaced it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The 16-bit conversion on each of its paths (the vector kernels this machine
 // runs, the portable loop, and convertToS16 on the path chosen at load),
 // against the rule written out here once more, out[i] = in[i] - 128, and

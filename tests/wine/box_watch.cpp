@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // brastovina_box_watch: runs a program and stands in for its user. Every
 // message box the program shows is printed and dismissed with OK; a program
 // that has not ended after the time limit is stopped. Prints one line per

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # The bundle as a user gets it: unzipped into an empty folder, it holds the
 # plug-in, the driver stack (all of one bitness) and the texts, and the
 # Windows host loads the plug-in from there, which finds rtlsdr.dll and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The wine suite's stand-in host: what every scenario needs to load the
 // plug-in the way a host does, see what the host would see, and work the
 // real panel the way a user would.

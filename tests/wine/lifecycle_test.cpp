@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Loading the DLL, InitHW/OpenHW/CloseHW, and the two message boxes of the
 // device lifecycle, on the real platform: what a host sees through the
 // results and the callback, and what the user sees on the screen.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's controls worked as a user works them on the real platform:
 // rates typed and pasted into the sample-rate field, the correction edit and
 // its up-down, direct sampling, switching dongles (and failing to), the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Showing and hiding the panel from the host: ShowGUI, HideGUI and
 // SwitchGUI on the real window, the foreground they leave, and that they
 // do nothing while there is no panel.

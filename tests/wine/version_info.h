@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A DLL's version resource as Windows shows it under Properties, Details:
 // read from the file with the version API, for the scenario that checks
 // the plug-in's and for brastovina_version_info, which prints a bundle's.

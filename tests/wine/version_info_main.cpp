@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // brastovina_version_info: prints what Properties, Details show of each
 // file it is given, one "FILE | KEY: VALUE" line per text, or
 // "FILE | none" for a file without a version resource.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The version a user finds under the DLL's Properties: the build's version
 // number in the fixed part and in the texts, with the product's name.
 #include <windows.h>

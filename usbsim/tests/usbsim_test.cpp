@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The emulated bus through the libusb API, as a driver uses it, without the
 // driver: enumeration and descriptors, open and claim, register access, and
 // the bulk stream with its pacing, numbering, cancel and event semantics and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Spectrum accumulation with FFTW: frames of fft_size I/Q pairs, the first
 // of every frame_stride pairs, Hann-windowed, their squared magnitudes
 // summed per bin. The pairs between frames are skipped unread. Frames and

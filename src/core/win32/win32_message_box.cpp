@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The error message box on Windows: modal, no owner window, one OK button,
 // the product's name as caption and the error icon. Owner-less on purpose:
 // the panel may be hidden or not exist yet, and a host window is not ours.
