@@ -1,13 +1,36 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Front door of the project. Every target installs what it needs first, so
 # `make demo` and `make test` work on a fresh Debian 12 machine.
 
 BUILD  ?= build
 NATIVE := $(BUILD)/native
 JOBS   ?= $(shell nproc)
+# Configure steps print warnings, errors and the one line that says which
+# optional parts the build has (and which are off), not CMake's progress.
+CONFIGURE := cmake --log-level=NOTICE
 
-.PHONY: all deps native test demo windows bench format format-check clean
+.PHONY: all help deps native test demo windows bench format format-check clean
 
 all: native
+
+help:
+	@echo "make demo          the stand-in host on a simulated dongle: build/demo/capture.cu8, spectrum.png"
+	@echo "make demo-usb      the same through the real driver on the dongle emulated at the USB level"
+	@echo "make demo-remote   the same through the network edition and Debian's rtl_tcp on 127.0.0.1"
+	@echo "make test          every suite: format, native, sanitizers, wine x64 and x86, fuzz and soak"
+	@echo "                   (root or sudo for the Debian packages; see README.md, Quick start)"
+	@echo "make native        the native plug-in and the test programs, build/native"
+	@echo "make windows       both Windows DLLs and their driver stacks, build/windows/x64 and x86"
+	@echo "make dist          the Windows zips and their source archive, build/dist"
+	@echo "make test-windows  the Windows suites under wine alone"
+	@echo "make sanitized     the unit tests under ASan+UBSan and under TSan"
+	@echo "make soak          the long soak and fault runs (SOAK_SECONDS, 600 s natively, and more)"
+	@echo "make fuzz          the libFuzzer targets, FUZZ_SECONDS each (300)"
+	@echo "make bench         the stream's benchmark figures;  make bench-remote  the network edition's"
+	@echo "make format        format the C++ sources;  make format-check  list what differs"
+	@echo "make clean         remove build/"
+	@echo "Variables: JOBS (parallel jobs, default all cores), BUILD (default build)"
 
 # deps: what the native build, its tests and the demo need; deps-windows
 # adds the cross compilers, wine and the virtual display.
@@ -18,22 +41,30 @@ deps-windows:
 	bash scripts/install-deps.sh all
 
 native: deps
-	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(NATIVE) -j$(JOBS)
 
-test: deps-windows native
+# The format check first, as it takes seconds; one line at the end says
+# that everything passed (any failure stops make before it).
+test: deps-windows
+	$(MAKE) --no-print-directory format-check
+	$(MAKE) --no-print-directory native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
 	$(MAKE) --no-print-directory sanitized
 	$(MAKE) --no-print-directory test-windows
 	$(MAKE) --no-print-directory fuzz-short soak-short
-	$(MAKE) --no-print-directory format-check
+	@echo "make test: all suites passed (format, native, sanitizers, wine x64 and x86, fuzz, soak)"
 
 # The C++ sources in the house style (.clang-format), with Debian's
-# clang-format-14, pinned because another version lays code out otherwise.
+# clang-format-14, pinned because another version lays code out otherwise;
+# and every source file of ours with the licence header
+# (scripts/licence-header.sh).
 format: deps
 	bash scripts/format.sh fix
+	bash scripts/licence-header.sh fix
 format-check: deps
 	bash scripts/format.sh check
+	bash scripts/licence-header.sh check
 
 # The stand-in host on a simulated dongle: a few seconds at 2.4 MS/s, tuned
 # 100 kHz above the scene's strongest carrier so it stands off the centre.
@@ -42,12 +73,15 @@ format-check: deps
 DEMO := $(BUILD)/demo
 DEMO_JOB := --freq 100.1M --rate 2400000 --duration 4
 .PHONY: demo-usb
+DEMO_NOTE := @echo 'The two "[R82XX] PLL not locked!" lines below are the driver'"'"'s normal chatter as it opens an R820T.'
 demo: native
 	mkdir -p $(DEMO)
+	$(DEMO_NOTE)
 	$(NATIVE)/host/brastovina-host --simulate $(DEMO_JOB) \
 	  --output $(DEMO)/capture.cu8 --spectrum $(DEMO)/spectrum.png
 demo-usb: native
 	mkdir -p $(DEMO)-usb
+	$(DEMO_NOTE)
 	$(NATIVE)/host/brastovina-host --simulate-usb $(DEMO_JOB) \
 	  --output $(DEMO)-usb/capture.cu8 --spectrum $(DEMO)-usb/spectrum.png
 
@@ -74,7 +108,7 @@ bench-remote: native
 # in both Windows DLLs and, under wine (one 64-bit session runs both), the
 # path each takes on this machine.
 bench: deps windows
-	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	$(CONFIGURE) -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(NATIVE) -j$(JOBS) --target stream_bench conversion_workload
 	$(NATIVE)/bench/stream_bench
 	bash bench/count_instructions.sh $(NATIVE)/bench/conversion_workload
@@ -98,17 +132,18 @@ WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
 .PHONY: windows-x64 windows-x86 test-windows test-windows-x64 test-windows-x86
 windows: windows-x64 windows-x86
 windows-x64 windows-x86: windows-%: deps-windows
-	cmake -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
+	$(CONFIGURE) -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
 	  -DBRASTOVINA_NATIVE_SIM_LIBRARY_DIR=$(abspath $(NATIVE))/sim/lib \
 	  -DBRASTOVINA_NATIVE_HOSTILE_SERVER=$(abspath $(NATIVE))/remote/tests/hostile_rtl_tcp \
 	  -DBRASTOVINA_DIST_DIR=$(abspath $(DIST)) \
-	  $(if $(BRASTOVINA_DRIVER_SOURCES),-DBRASTOVINA_DRIVER_SOURCES=$(abspath $(BRASTOVINA_DRIVER_SOURCES))) > /dev/null
+	  $(if $(BRASTOVINA_DRIVER_SOURCES),-DBRASTOVINA_DRIVER_SOURCES=$(abspath $(BRASTOVINA_DRIVER_SOURCES)))
 	cmake --build $(WINDOWS)/$* -j$(JOBS)
 
 # The bundles a Windows user unzips, one per architecture:
 # build/dist/Brastovinaradio-<version>-win64.zip and -win32.zip, each with
-# the plug-in, rtlsdr.dll, libusb-1.0.dll, the install guide and the
-# licences (dist/CMakeLists.txt).
+# the plug-in, rtlsdr.dll, libusb-1.0.dll, the install guide, the licences
+# and SOURCES.txt, which names their corresponding source written beside
+# them, Brastovinaradio-<version>-src.zip (dist/CMakeLists.txt).
 DIST := $(BUILD)/dist
 .PHONY: dist dist-x64 dist-x86
 dist: dist-x64 dist-x86
@@ -133,7 +168,7 @@ SANITIZED_TESTS := tests/plugin_tests remote/tests/remote_tests
 .PHONY: sanitized asan tsan
 sanitized: asan tsan
 asan tsan: deps
-	cmake -S . -B $(BUILD)/$@ -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$@) > /dev/null
+	$(CONFIGURE) -S . -B $(BUILD)/$@ -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$@)
 	cmake --build $(BUILD)/$@ -j$(JOBS) --target $(notdir $(SANITIZED_TESTS))
 	for t in $(SANITIZED_TESTS); do $(SANITIZER_ENV) $(BUILD)/$@/$$t --gtest_brief=1 || exit 1; done
 SANITIZE_asan := address,undefined
@@ -157,9 +192,9 @@ SOAK_UNPLUGS ?= 200
 SOAK_SANITIZED_UNPLUGS ?= 50
 .PHONY: fuzz fuzz-build fuzz-short soak soak-short soak-asan soak-tsan
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	$(CONFIGURE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DBRASTOVINA_FUZZ=ON \
-	  -DBRASTOVINA_SANITIZE=fuzzer-no-link,address,undefined > /dev/null
+	  -DBRASTOVINA_SANITIZE=fuzzer-no-link,address,undefined
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
 fuzz: fuzz-build
 	bash tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -192,7 +227,7 @@ soak-reload: native windows
 	bash scripts/wine-session.sh win64 wine $(WINDOWS)/x64/tests/wine/brastovina_reload_cycles.exe $(RELOAD_CYCLES) 100
 	bash scripts/wine-session.sh win32 wine $(WINDOWS)/x86/tests/wine/brastovina_reload_cycles.exe $(RELOAD_CYCLES) 100
 soak-asan soak-tsan: soak-%: deps
-	cmake -S . -B $(BUILD)/$* -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$*) > /dev/null
+	$(CONFIGURE) -S . -B $(BUILD)/$* -DCMAKE_BUILD_TYPE=Debug -DBRASTOVINA_SANITIZE=$(SANITIZE_$*)
 	cmake --build $(BUILD)/$* -j$(JOBS) --target brastovina_soak sim_fault_tests
 	$(SANITIZER_ENV) $(BUILD)/$*/tests/soak/sim_fault_tests --gtest_brief=1 2>$(BUILD)/$*/sim_faults.log \
 	  || { tail -n 40 $(BUILD)/$*/sim_faults.log; exit 1; }

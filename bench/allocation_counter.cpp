@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The replaced global allocation functions. Only counting is added: every
 // form still takes its memory from malloc (aligned_alloc for over-aligned
 // types) and gives it back with free, and failure still throws or answers

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Names the path of the 16-bit conversion that this build takes on this
 // machine, and the paths it has: built beside each Windows DLL from the same
 // conversion library and run under wine by `make bench`, it answers for the

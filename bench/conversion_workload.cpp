@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A fixed amount of 16-bit conversion for counting its instructions under
 // valgrind's callgrind: `conversion_workload <block_bytes> <blocks>` converts
 // that many blocks, each into the same buffer as the plug-in does, through

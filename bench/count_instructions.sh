@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Instructions the 16-bit conversion executes per input byte on each of its
 # paths, counted by valgrind's callgrind (exact and repeatable, unlike
 # timings on a busy machine). Each path is forced by BRASTOVINA_CONVERSION;

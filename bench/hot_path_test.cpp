@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The read callback allocates nothing per block, in either sample format and
 // whether it passes a block on or drops it: counted with the replaced global
 // operator new of allocation_counter.cpp, which is why this is a program of

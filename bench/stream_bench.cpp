@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Figures for the stream's hot path, each printed against its goal from the
 // medians of the same run: each path of the 16-bit conversion beside memcpy
 // of its 2B output bytes, the conversion through the path chosen at load

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # The vector code of the 16-bit conversion as built into the Windows DLLs
 # (or any module built from the same sources), read from the module itself
 # with objdump: for each, the SSE2 and the AVX2 kernel's vector instructions

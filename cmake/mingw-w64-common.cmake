@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # The part of the mingw-w64 cross builds both architectures share; the
 # toolchain file of each sets BRASTOVINA_MINGW_ARCH first.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # One set of compiler settings for every target of the project, on both
 # toolchains: the same standard, the same warnings, warnings as errors.
 # BRASTOVINA_SANITIZE (e.g. "address,undefined" or "thread") instruments

@@ -1,18 +1,30 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Stages the bundle's files under the names a user finds them by and zips
 # them. The DLLs go without their symbols and debug sections (a third of
 # their size; the build tree keeps them for debugging and disassembly).
-# Texts get Windows line ends, for any editor there. The zip is
-# written beside its final name and renamed when whole.
-#   cmake -DPLUGIN=... -DRTLSDR=... -DLIBUSB=... -DREMOTE=... -DGUIDE=... -DLICENSE=...
-#         -DRTLSDR_LICENSE=... -DLIBUSB_LICENSE=... -DSERVERS=... -DSTRIP=... -DSTAGE=... -DBUNDLE=...
+# SOURCES.txt gets the SHA-256 of the source archive it names. Texts get
+# Windows line ends, for any editor there. The zip is written beside its
+# final name and renamed when whole.
+#   cmake -DPLUGIN=... -DRTLSDR=... -DLIBUSB=... -DREMOTE=... -DGUIDE=... -DSOURCES=...
+#         -DSOURCE_ARCHIVE=... -DLICENSE=... -DRTLSDR_LICENSE=... -DLIBUSB_LICENSE=...
+#         -DSERVERS=... -DSTRIP=... -DSTAGE=... -DBUNDLE=...
 #         -P make-bundle.cmake
 set(binaries
   "${PLUGIN}" ExtIO_Brastovinaradio.dll
   "${RTLSDR}" rtlsdr.dll
   "${LIBUSB}" libusb-1.0.dll
   "${REMOTE}" network/rtlsdr.dll)
+if(NOT EXISTS "${SOURCE_ARCHIVE}")
+  message(FATAL_ERROR "${SOURCE_ARCHIVE} is missing: the bundle names it as its source")
+endif()
+file(SHA256 "${SOURCE_ARCHIVE}" SOURCE_ARCHIVE_SHA256)
+set(sources "${STAGE}.sources.txt")
+configure_file("${SOURCES}" "${sources}" @ONLY)
+
 set(texts
   "${GUIDE}" Brastovinaradio-install.txt
+  "${sources}" SOURCES.txt
   "${LICENSE}" Brastovinaradio-LICENSE.txt
   "${RTLSDR_LICENSE}" rtlsdr-LICENSE.txt
   "${LIBUSB_LICENSE}" libusb-LICENSE.txt

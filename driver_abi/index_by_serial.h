@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // rtlsdr_get_index_by_serial as the driver answers it, over any edition's
 // registry: it asks each device for its USB strings in turn and compares the
 // serial it reports, so a serial reads back as rtlsdr_get_device_usb_strings

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The libusb error codes the driver passes on as its own results, for an
 // edition of the driver library to answer with the same numbers. Only the
 // numbers: libusb itself is not needed.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The driver's tables and integer arithmetic, written so that results match
 // the real library bit for bit, overflow artefacts included: where the
 // driver's 32-bit or 8-bit arithmetic wraps, so does this.

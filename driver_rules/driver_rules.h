@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The RTL-SDR driver's rules: the tables and integer arithmetic that decide
 // what librtlsdr answers, for every double of the driver (the fake the unit
 // tests link, the simulated dongle, any later edition that must answer as the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The driver's rules against what the real library was seen to answer: one
 // table, a row per observed fact, each row naming the fact it pins and
 // listing the answers for a few inputs. Two sweeps follow for the facts that

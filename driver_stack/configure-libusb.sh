@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Configures libusb for a mingw-w64 host in a fresh copy of its unpacked
 # release: bootstrap.sh (autoreconf) writes into the tree it runs in.
 # Usage: configure-libusb.sh SOURCE_DIR TREE HOST CC PREFIX

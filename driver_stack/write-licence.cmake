@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Writes a library's licence file for the bundle: where the DLL's source
 # comes from (the pinned release record), then the source's own licence
 # text. Run by the library's install step, once the source is unpacked.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Record layout: an 8-byte header holding the block length, then the bytes,
 // padded to 8. A block is never split across the end of the storage; when
 // it does not fit before the end, a padding record fills the rest and the

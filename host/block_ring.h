@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A bounded single-producer, single-consumer ring of variable-sized blocks:
 // the plug-in's worker thread pushes copies of the blocks it delivers, the
 // host's writer thread reads them in place and releases them. A push never

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The build tree's locations of the plug-in, the simulated driver and the
 // emulated libusb, baked
 // in by CMake so that a freshly built host finds them without options. This

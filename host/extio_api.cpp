@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Resolving a plug-in's entry points by their undecorated names, and the
 // choice between the 32- and 64-bit forms of tuning and start. It does not
 // call any entry point that changes the plug-in's state.

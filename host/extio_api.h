@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The ExtIO plug-in interface as this host sees it: the entry points it
 // calls, their types, the callback's form and the notification codes, and
 // the table of entry points resolved from a loaded plug-in. It declares only

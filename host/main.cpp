@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // brastovina-host: a stand-in ExtIO host for trying the plug-in from the
 // command line, on the real driver or the simulated dongle. This file only
 // turns the command line into options and the run into an exit status.

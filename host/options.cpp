@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Parsing and checking the command line. Every refusal names the option and
 // what would be accepted, so a typo never turns into a capture with settings
 // the user did not ask for. Nothing here knows how the values reach the
@@ -301,18 +303,21 @@ std::string usageText(const Features& features) {
           "  --simulate          use the simulated dongle instead of the real driver\n"
           "  --simulate-usb      the real driver on a dongle emulated at the USB level\n"
           "  --sim-lib PATH      the simulated driver library ("
-       << platform::simulatedDriverFileName() << ") or, with --simulate-usb, the emulated\n"
-       << "                      libusb (" << platform::emulatedUsbFileName()
-       << "), or its folder\n"
-          "                      (default: beside this program, then in the build tree)\n"
+       << platform::simulatedDriverFileName()
+       << "), or with\n"
+          "                      --simulate-usb the emulated libusb ("
+       << platform::emulatedUsbFileName()
+       << "),\n"
+          "                      or the folder of either (default: beside this program,\n"
+          "                      then in the build tree)\n"
           "  --freq HZ           tuning frequency, e.g. 100e6 or 100M (default 100M)\n"
-          "  --rate R            sample rate: row 0..9 or one of the rates in Hz\n"
-          "                      "
-       << rateList(0, 5)
+          "  --rate R            sample rate (default 2400000): row 0..9 or one of these,\n"
+          "                      in Hz: "
+       << rateList(0, 4)
        << ",\n"
           "                      "
-       << rateList(5, extio::kSampleRateRows)
-       << " (default 2400000)\n"
+       << rateList(4, extio::kSampleRateRows)
+       << "\n"
           "  --gain STEP         tuner gain step index (0 = lowest); turns tuner AGC off\n"
           "  --correction PPM    frequency correction, -999..999\n"
           "  --buffer KIB        block size: 1, 2, 4, 8, 16, 32, 64, 128 or 256 KiB\n"
@@ -322,14 +327,14 @@ std::string usageText(const Features& features) {
           "  --output FILE       write the samples; the extension picks the format:\n"
           "                      .cu8  interleaved unsigned 8-bit I/Q (raw)\n"
           "                      .cs16 interleaved signed 16-bit little-endian I/Q (raw)\n"
-          "                      .wav  two-channel I/Q WAV at the real sample rate, 8- or 16-bit,\n"
-          "                            at most 4 GiB"
+          "                      .wav  two-channel I/Q WAV at the real sample rate,\n"
+          "                            8- or 16-bit, at most 4 GiB"
        << (features.wav
                ? ""
                : "\n                            (not available in this build: no libsndfile)")
        << "\n"
-          "  --format F          cu8, cs16 or wav: the format for an --output whose name has\n"
-          "                      none of those extensions (a device or a pipe)\n"
+          "  --format F          cu8, cs16 or wav, for an --output whose name has none\n"
+          "                      of those extensions (a device or a pipe)\n"
           "  --spectrum FILE.png draw the average spectrum (MHz, dB) as a picture"
        << (features.spectrum && features.spectrum_png
                ? ""

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The command line of brastovina-host: what the user asked for, checked
 // against the plug-in's fixed tables and against the features this build
 // has, plus the help text. It does not look at the file system or the

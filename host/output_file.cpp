@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Renames through std::filesystem, which replaces an existing file of the
 // final name on every platform.
 #include "output_file.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Where a result file is written while it is incomplete, and how it gets its
 // final name. A regular file is written as NAME.part and renamed only once
 // it is whole, so an interrupted or failed run never leaves a file under

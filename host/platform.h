@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The few operating-system services the stand-in host needs, behind one thin
 // seam: loading a shared library and finding its symbols, where the program
 // lives, keeping the thread that opened the plug-in responsive to its panel,

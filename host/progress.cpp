@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // In-place redrawing uses a carriage return and pads with blanks over the
 // previous line, which every terminal (and the Windows console) honours;
 // no escape sequences.

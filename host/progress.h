@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The progress line on the standard error stream while receiving: a bar for
 // the elapsed part of the duration, blocks received, the sample rate
 // measured over about the last second, dropped and short blocks. On a

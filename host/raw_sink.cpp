@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Raw interleaved I/Q through the C library's buffered files. The bytes go
 // out as delivered, so 16-bit samples are little-endian on the little-endian
 // machines this host runs on. Errors keep the C library's reason (errno).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Blocks: the callback trusts a count only up to the longest block the
 // interface allows, so a bogus count cannot make it read past the plug-in's
 // buffer; it copies whole I/Q pairs so the output never loses its I/Q

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The receiving end of the plug-in's callback: data blocks are copied into
 // a bounded ring on the plug-in's worker thread and written out and
 // analysed by the host's own writer thread; notifications are answered by

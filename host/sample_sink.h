@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Destinations for received samples: raw interleaved files (.cu8, .cs16) and
 // WAV. A sink takes bytes exactly as the plug-in delivered them (unsigned
 // 8-bit or native signed 16-bit I/Q) in whole I/Q pairs. Sinks are used by

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The host sequence: settings, SetCallback, ExtIoSDRInfo, InitHW, OpenHW,
 // SetHWLO64, StartHW64, the gain step, streaming, StopHW, ExtIoGetSetting,
 // CloseHW, unload. Every failure ends with a message naming the step and an
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -74,6 +77,20 @@ std::optional<std::string> firstExisting(const std::vector<std::string>& candida
 
 std::string inFolder(const std::string& folder, const char* name) {
   return folder.empty() ? std::string() : (fs::path(folder) / name).string();
+}
+
+// Whether the file can be opened where it will be written: created and
+// removed again (a device written in place is only opened).
+bool canWrite(const OutputFile& file, std::string* error) {
+  errno = 0;
+  std::FILE* probe = std::fopen(file.writePath().c_str(), "wb");
+  if (probe == nullptr) {
+    *error = "cannot open " + file.writePath() + " for writing: " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(probe);
+  if (!file.inPlace()) std::remove(file.writePath().c_str());
+  return true;
 }
 
 class Run {
@@ -303,6 +320,13 @@ int Run::openAndStream() {
   }
   receiver.setLoHz(api_.hwLo());
 
+  // The picture is drawn after the capture, but a path it cannot be
+  // written to is told now, as the output's is, not after the whole run.
+  if (!options_.spectrum_path.empty()) {
+    if (std::string error; !canWrite(OutputFile(options_.spectrum_path), &error)) {
+      return fail(kExitOutputFailed, error);
+    }
+  }
   std::unique_ptr<SampleSink> sink;
   if (!options_.output_path.empty()) {
     output_.emplace(options_.output_path);
@@ -319,7 +343,8 @@ int Run::openAndStream() {
     }
   }
   std::unique_ptr<spectrum::Analyzer> analyzer =
-      spectrum::makeAnalyzer(sample_bits_, spectrum::kFftSize);
+      spectrum::makeAnalyzer(sample_bits_, spectrum::kFftSize,
+                             spectrum::frameStride(static_cast<double>(sample_rate_hz_)));
 
   receiver.startWriter(sink.get(), analyzer.get());
   const int code = stream(receiver);

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // One run of the stand-in host: find and load the plug-in (and, with
 // --simulate, the simulated driver before it), call the entry points in the
 // order real hosts use, receive for the asked duration, read the settings

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 /* Identifiers of the control panel's dialog template, shared by the
  * resource script and the code that drives the controls. Plain macros,
  * because the resource compiler reads this file too. */

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Reads the panel's dialog template, res/panel.rc, and writes it out as a C
 # header, so that the code that models the panel without Windows (the
 # headless panel) and the test that checks the DLL's compiled template take

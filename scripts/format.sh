@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Formats our C++ sources with the pinned clang-format, or checks that they
 # are formatted. The driver's header in third_party/ is not ours and is left
 # as it comes.
 #
 # usage: format.sh check|fix
-# check: lists every file that differs from the style and exits 1 if any does.
+# check: shows, for every file that differs from the style, the lines that
+# differ (a unified diff against the formatted file) and exits 1 if any does.
 set -euo pipefail
 
 clang_format=clang-format-14
@@ -28,6 +31,9 @@ for f in "${files[@]}"; do
   "$clang_format" --style=file --dry-run -Werror "$f" 2>/dev/null || unformatted+=("$f")
 done
 if [ ${#unformatted[@]} -gt 0 ]; then
+  for f in "${unformatted[@]}"; do
+    diff -u --label "$f" --label "$f, formatted" "$f" <("$clang_format" --style=file "$f") >&2 || true
+  done
   echo "Not formatted (make format fixes them):" >&2
   printf '  %s\n' "${unformatted[@]}" >&2
   exit 1

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Installs the Debian packages the build, the tests and the demo need, and
 # only those that are missing, so a warm machine pays nothing. Runs as root
 # (CI) or through sudo; never asks a question.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Takes a picture of the real control panel: the 64-bit DLL's dialog as
 # wine draws it on an Xvfb display, inside a wine virtual desktop so that it
 # has its frame and caption bar (without a window manager nothing else draws

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Runs one command inside a throw-away wine session: a private X display
 # (Xvfb on a display number it finds free) and a fresh wine prefix of the
 # given architecture, with a persistent wineserver so that every wine

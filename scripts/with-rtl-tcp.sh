@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Runs one command beside Debian's rtl_tcp server, which serves the
 # simulated dongle (the library in SIM_LIB_DIR, through LD_LIBRARY_PATH) on
 # 127.0.0.1 at a free port. The server is started here and stopped here (by

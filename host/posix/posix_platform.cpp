@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The host's platform seam on POSIX systems: dlopen/dlsym, /proc/self/exe,
 // isatty and signal dispositions. There is no window system to serve, so
 // serving the host thread is a plain sleep.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Peak finding over an averaged spectrum. The median stands for the noise
 // floor: carriers occupy few bins, so it is not pulled up by them. A Hann
 // window spreads a tone over about three bins, hence the two-bin

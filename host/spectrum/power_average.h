@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The averaged power spectrum of a capture: its accumulation (FFTW), the
 // strongest peaks, the axis ticks and the PNG picture (cairo). Analysis and
 // picture each have a "none" build for toolchains without the library;
@@ -31,10 +33,21 @@ class Analyzer {
 };
 
 inline constexpr std::size_t kFftSize = 2048;
+// The average needs a few hundred frames, not every sample: the analyser
+// takes one frame of kFftSize pairs at the start of every frameStride()
+// pairs, about this many a second, so its cost stays small beside the
+// stream's whatever the rate.
+inline constexpr std::size_t kFramesPerSecond = 100;
+inline std::size_t frameStride(double sample_rate_hz) {
+  const auto per_frame = static_cast<std::size_t>(sample_rate_hz / kFramesPerSecond);
+  return per_frame > kFftSize ? per_frame : kFftSize;
+}
 
-// sample_bits 8 (unsigned, 128 = zero) or 16 (signed). nullptr when this
-// build has no FFT.
-std::unique_ptr<Analyzer> makeAnalyzer(int sample_bits, std::size_t fft_size);
+// sample_bits 8 (unsigned, 128 = zero) or 16 (signed). Analyses the first
+// fft_size pairs of every frame_stride pairs (frame_stride >= fft_size;
+// equal: every pair). nullptr when this build has no FFT.
+std::unique_ptr<Analyzer> makeAnalyzer(int sample_bits, std::size_t fft_size,
+                                       std::size_t frame_stride);
 bool analysisAvailable();
 
 struct Peak {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // End to end: the real plug-in on the simulated dongle, and on the real
 // driver over the dongle emulated at the USB level, each found where the
 // build put it, for two seconds at 2.4 MS/s. The capture must hold what
@@ -44,6 +46,8 @@ struct Edition {
   const char* tuner_variable;
   const char* tuner;
 };
+// The edition as GoogleTest names its value (in ctest's names too).
+void PrintTo(const Edition& edition, std::ostream* out) { *out << edition.name; }
 
 class SimulatedDongle : public ::testing::TestWithParam<Edition> {};
 

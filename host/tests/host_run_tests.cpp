@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The whole brastovina-host program against the stub plug-in: the call
 // order and the options as the plug-in sees them, notifications answered
 // from inside the callback, the writers' sizes, formats and contents, the
@@ -394,6 +396,14 @@ TEST_F(HostRunTest, FailuresHaveTheirOwnExitStatusAndMessage) {
        true,
        false},
       {"bad option", {"--rate", "7M"}, "", 1, "--rate wants", false, false},
+      // Told before the stream starts, not after the capture.
+      {"picture cannot be written",
+       {"--spectrum", "/nonexistent/spectrum.png"},
+       "",
+       8,
+       "cannot open /nonexistent/spectrum.png.part for writing: No such file or directory",
+       true,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

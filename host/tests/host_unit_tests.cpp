@@ -1,14 +1,18 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Unit tests of the host's portable pieces that need no plug-in: the command
 // line, the block ring between the plug-in's thread and the writer, peak
 // finding and axis ticks, and the .part naming of output files. The whole
 // program is tested against the stub plug-in in host_run_tests.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -155,6 +159,11 @@ TEST(Options, FeaturesMissingFromTheBuildAreRefusedAndShownInHelp) {
   EXPECT_NE(help.find("not available in this build: no libsndfile"), std::string::npos);
   EXPECT_NE(help.find("not available in this build: no FFTW/cairo"), std::string::npos);
   EXPECT_EQ(host::usageText(kAllFeatures).find("not available"), std::string::npos);
+  // A terminal's 80 columns, in either build.
+  for (const host::Features& features : {none, kAllFeatures}) {
+    std::istringstream lines(host::usageText(features));
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
 }
 
 std::vector<uint8_t> pattern(std::size_t bytes, uint8_t seed) {
@@ -274,23 +283,62 @@ TEST(Peaks, StrongestFirstAtTheirFrequencies) {
   EXPECT_TRUE(spectrum::findPeaks(spectrum::Spectrum{}, centre_hz, rate_hz, 5).empty());
 }
 
-TEST(Peaks, TheAnalyzerPutsAToneWhereItIs) {
-  const auto analyzer = spectrum::makeAnalyzer(8, spectrum::kFftSize);
-  ASSERT_NE(analyzer, nullptr);
-  const double rate_hz = 2.4e6, tone_hz = -431000;
-  std::vector<uint8_t> samples(2 * 50000);
-  for (std::size_t n = 0; n < samples.size() / 2; ++n) {
+// 8-bit I/Q of a tone at tone_hz of 100/128 of full scale, over a little noise.
+std::vector<uint8_t> toneSamples(std::size_t pairs, double rate_hz, double tone_hz) {
+  std::vector<uint8_t> samples(2 * pairs);
+  for (std::size_t n = 0; n < pairs; ++n) {
     const double phase = 2 * M_PI * tone_hz * static_cast<double>(n) / rate_hz;
-    samples[2 * n] = static_cast<uint8_t>(std::lround(128 + 100 * std::cos(phase)));
-    samples[2 * n + 1] = static_cast<uint8_t>(std::lround(128 + 100 * std::sin(phase)));
+    const double noise = static_cast<double>((n * 7919) % 5) - 2;
+    samples[2 * n] = static_cast<uint8_t>(std::lround(128 + 100 * std::cos(phase) + noise));
+    samples[2 * n + 1] = static_cast<uint8_t>(std::lround(128 + 100 * std::sin(phase) - noise));
   }
-  analyzer->add(samples.data(), samples.size());
-  const auto result = analyzer->result();
-  EXPECT_EQ(result.frames, 50000 / spectrum::kFftSize);
-  const auto peaks = spectrum::findPeaks(result, 50e6, rate_hz, 3);
-  ASSERT_FALSE(peaks.empty());
-  EXPECT_NEAR(peaks[0].frequency_hz, 50e6 + tone_hz, rate_hz / spectrum::kFftSize / 2);
-  EXPECT_NEAR(peaks[0].power_db, 20 * std::log10(100.0 / 128), 1.0);  // 100 of 128: about -2 dB
+  return samples;
+}
+
+TEST(Peaks, TheAnalyzerPutsAToneWhereItIs) {
+  const double rate_hz = 2.4e6, tone_hz = -431000;
+  const std::vector<uint8_t> samples = toneSamples(50000, rate_hz, tone_hz);
+  // Every pair, and one frame of every five frames' worth of pairs.
+  for (const std::size_t stride : {spectrum::kFftSize, 5 * spectrum::kFftSize}) {
+    SCOPED_TRACE(stride);
+    const auto analyzer = spectrum::makeAnalyzer(8, spectrum::kFftSize, stride);
+    ASSERT_NE(analyzer, nullptr);
+    analyzer->add(samples.data(), samples.size());
+    const auto result = analyzer->result();
+    EXPECT_EQ(result.frames, (50000 - spectrum::kFftSize) / stride + 1);
+    const auto peaks = spectrum::findPeaks(result, 50e6, rate_hz, 3);
+    ASSERT_FALSE(peaks.empty());
+    EXPECT_NEAR(peaks[0].frequency_hz, 50e6 + tone_hz, rate_hz / spectrum::kFftSize / 2);
+    EXPECT_NEAR(peaks[0].power_db, 20 * std::log10(100.0 / 128), 1.0);  // about -2 dB
+  }
+}
+
+TEST(Peaks, TheAnalyzersFramesDoNotDependOnTheBlocks) {
+  const std::vector<uint8_t> samples = toneSamples(40000, 2.4e6, 150000);
+  const std::size_t stride = 3 * spectrum::kFftSize + 17;
+  const auto whole = spectrum::makeAnalyzer(8, spectrum::kFftSize, stride);
+  whole->add(samples.data(), samples.size());
+  const auto pieces = spectrum::makeAnalyzer(8, spectrum::kFftSize, stride);
+  // Blocks of whole pairs but odd pair counts, ending inside frames and gaps.
+  std::size_t at = 0;
+  for (std::size_t length = 998; at < samples.size();
+       length = (length * 3 % 7001 + 2) & ~std::size_t{1}) {
+    const std::size_t bytes = std::min(length, samples.size() - at);
+    pieces->add(samples.data() + at, bytes);
+    at += bytes;
+  }
+  const auto expected = whole->result();
+  const auto got = pieces->result();
+  EXPECT_EQ(got.frames, 7u);
+  ASSERT_EQ(got.frames, expected.frames);
+  ASSERT_EQ(got.power_db.size(), expected.power_db.size());
+  for (std::size_t k = 0; k < got.power_db.size(); ++k) {
+    ASSERT_DOUBLE_EQ(got.power_db[k], expected.power_db[k]) << "bin " << k;
+  }
+  // The rate's stride: about kFramesPerSecond frames a second, never less
+  // than a frame.
+  EXPECT_EQ(spectrum::frameStride(2.4e6), 24000u);
+  EXPECT_EQ(spectrum::frameStride(100e3), spectrum::kFftSize);
 }
 
 TEST(Ticks, RoundStepsCoveringTheRange) {

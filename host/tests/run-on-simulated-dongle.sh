@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # The main job on the Windows build, under wine: the Windows host loads the
 # real DLL, which runs on the simulated dongle's rtlsdr.dll (or, with other
 # stand-in options, on the real rtlsdr.dll over the emulated libusb), for

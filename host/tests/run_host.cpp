@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // fork/exec rather than system(): the child gets its environment and
 // limits set without a shell, and the parent can kill exactly that child if
 // it hangs. The child's LeakSanitizer, in sanitizer builds, is told to

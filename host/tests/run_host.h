@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Runs the built brastovina-host as a child process for the tests: with
 // arguments, extra environment variables and optionally a file-size limit,
 // capturing its exit status, standard output and standard error. A run that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A tiny ExtIO plug-in for testing the stand-in host apart from the real
 // one: it exports the entry points the host uses, keeps the eleven
 // settings, and streams known blocks from a thread of its own, paced in real

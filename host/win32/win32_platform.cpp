@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The host's platform seam on Windows. The plug-in is loaded with
 // LOAD_WITH_ALTERED_SEARCH_PATH, so the DLLs it imports (rtlsdr.dll,
 // libusb-1.0.dll) are found beside it, as real hosts arrange. Its panel is a

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Figures of the network edition beside the simulated dongle (the USB
 # edition's stand-in), measured in the same run with Debian's rtl_sdr as the
 # client:

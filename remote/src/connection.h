@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The network seam of the network edition: one TCP connection to a server,
 // opened with a time limit, read and written without ever blocking beyond a
 // caller's limit, and a wake-up that ends a wait for data at once from

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The rtl_tcp wire format. The server opens with a 12-byte greeting: the
 // magic "RTL0", the tuner type and the number of gain steps, both 32-bit
 // big-endian; then it sends the dongle's raw unsigned 8-bit I/Q bytes

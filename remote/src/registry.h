@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The process-wide list of network dongles: one per configured server, in
 // the list's order, enumerated as the driver enumerates USB dongles (its
 // out-of-range quirks included), and which of them a handle holds, so that a

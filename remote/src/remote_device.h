@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // One open network dongle: a connection to an rtl_tcp server and the
 // driver's per-handle state, function by function. What the protocol can
 // carry is sent to the server; what it cannot ask (whether a tuning or a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // RemoteDevice: open, and the settings. Each call first decides the
 // driver's result from its rules, then sends what the server must do; the
 // server's driver reaches the same result on its own. A command that cannot

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // RemoteDevice: the stream. The server sends its dongle's bytes from the
 // moment a client is greeted, whether anyone reads or not; a read takes
 // them off the socket on the reader's own thread. The byte count since the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Which rtl_tcp servers the network edition offers as dongles: one
 // `host:port` per line of a small text file beside the library, or the same
 // list in an environment variable that takes the file's place. Each server

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Counts the simulated dongle's transfers in a capture that went through an
 # rtl_tcp server. With its `sequence` fault the dongle writes each
 # transfer's number (little-endian, counting from 0 when the server's read

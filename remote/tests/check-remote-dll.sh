@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Checks the tables of the network edition's rtlsdr.dll: it exports exactly
 # the driver's functions of rtlsdr.def under their plain names, and imports
 # only from Windows system DLLs (Winsock among them), so it needs nothing

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A scriptable stand-in for an rtl_tcp server, in the test process: it
 // listens on 127.0.0.1 at a port of the kernel's choosing, greets each
 // client it accepts (or not, or wrongly), records every byte the clients

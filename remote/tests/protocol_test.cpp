@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The wire format: greetings read, commands written, byte for byte.
 #include "protocol.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The network dongle against a stand-in server: open and its failures,
 // what each setting sends and answers, streaming, cancel, and a server
 // that goes away. Timing checks are limits on hangs only, generous for a

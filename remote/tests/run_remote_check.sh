@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # One check of the network edition against Debian's rtl_tcp serving the
 # simulated dongle (scripts/with-rtl-tcp.sh starts it around this script and
 # exports BRASTOVINA_REMOTE_SERVERS), with Debian's tools or the stand-in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The server list: which entries are servers, what a bad one says, and
 // which source wins.
 #include "server_list.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Cost of generating the simulated scene: one default-size transfer (262144
 // bytes, 131072 I/Q pairs) at 3.2 MS/s, reported as time per transfer and as
 // the share of one core that streaming in real time at 3.2 MS/s takes, with

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Reads the simulation's key=value configuration. Every value is checked on
 // its own; a bad one is named on the diagnostics stream with the default that
 // replaces it, so one typo never costs the rest of the file. Leaves out
@@ -170,10 +172,34 @@ ConfigReader::ConfigReader(std::string_view file_text, const EnvironmentLookup& 
   }
 }
 
-void ConfigReader::reportBadValue(const std::string& key, const std::string& expected) const {
+void ConfigReader::reportBadValue(const std::string& key, const std::string& expected,
+                                  const std::string& default_text) const {
   const RawValue& value = values_.at(key);
   diagnostics_ << source_.tag << ": " << value.origin << ": bad value '" << value.text << "' for "
-               << key << " (expected " << expected << "); using the default\n";
+               << key << " (expected " << expected << "); using the default, " << key << " = "
+               << default_text << "\n";
+}
+
+std::string configText(bool value) { return value ? "on" : "off"; }
+
+std::string configText(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+std::string configText(const std::string& value) { return value; }
+
+std::string configText(rtlsdr_tuner tuner) { return tunerName(tuner); }
+
+std::string configText(const KnownDevice* device) { return device->name; }
+
+std::string configText(const std::vector<Carrier>& carriers) {
+  std::ostringstream text;
+  for (std::size_t i = 0; i < carriers.size(); ++i) {
+    text << (i ? ", " : "") << carriers[i].frequency_hz << ":" << carriers[i].level_db;
+  }
+  return text.str();
 }
 
 const char* tunerName(rtlsdr_tuner tuner) {
@@ -207,17 +233,15 @@ Config readConfig(ConfigReader& reader) {
     std::snprintf(serial, sizeof serial, "%08lld", i + 1);
     dongle.serial = serial;
     const std::string prefix = "dongle" + std::to_string(i) + "_";
-    const KnownDevice* device = nullptr;
+    const KnownDevice* device = &defaultKnownDevice();
     reader.read(prefix + "name", device, "a name from the known-device table or vvvv:pppp",
                 [](const std::string& text) -> std::optional<const KnownDevice*> {
                   if (const KnownDevice* found = findKnownDevice(text)) return found;
                   return std::nullopt;
                 });
-    if (device) {
-      dongle.name = device->name;
-      dongle.vendor_id = device->vendor_id;
-      dongle.product_id = device->product_id;
-    }
+    dongle.name = device->name;
+    dongle.vendor_id = device->vendor_id;
+    dongle.product_id = device->product_id;
     reader.read(prefix + "tuner", dongle.tuner,
                 "E4000, FC0012, FC0013, FC2580, R820T, R828D or unknown", parseTuner);
     reader.read(prefix + "serial", dongle.serial,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Configuration of the simulated dongles: how many, what they are, what they
 // receive and which faults they show. Read once per process from a key=value
 // file named by BRASTOVINA_SIM_CONFIG and from BRASTOVINA_SIM_<KEY> variables.
@@ -15,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace brastovina::sim {
@@ -59,6 +62,21 @@ struct Config {
   FaultConfig faults;
 };
 
+struct KnownDevice;
+
+// A value as a configuration line would give it: the default a bad value
+// leaves in place, named in the report.
+template <typename T>
+std::enable_if_t<std::is_integral_v<T>, std::string> configText(T value) {
+  return std::to_string(value);
+}
+std::string configText(bool value);  // on, off
+std::string configText(double value);
+std::string configText(const std::string& value);
+std::string configText(rtlsdr_tuner tuner);
+std::string configText(const KnownDevice* device);
+std::string configText(const std::vector<Carrier>& carriers);
+
 // Looks up a variable; returns nullptr when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
@@ -81,16 +99,23 @@ class ConfigReader {
                const std::vector<std::string>& keys);
 
   // Applies `parse` (text -> optional value) to the key's value if it is
-  // set; reports a bad value and leaves `target` at its default.
-  template <typename T, typename Parse>
-  void read(const std::string& key, T& target, const std::string& expected, Parse parse) {
+  // set; reports a bad value and leaves `target` at its default, which the
+  // report names as `format` (value -> text) writes it, configText() unless
+  // given.
+  template <typename T, typename Parse, typename Format>
+  void read(const std::string& key, T& target, const std::string& expected, Parse parse,
+            Format format) {
     const auto found = values_.find(key);
     if (found == values_.end()) return;
     if (auto value = parse(found->second.text)) {
       target = *value;
       return;
     }
-    reportBadValue(key, expected);
+    reportBadValue(key, expected, format(target));
+  }
+  template <typename T, typename Parse>
+  void read(const std::string& key, T& target, const std::string& expected, Parse parse) {
+    read(key, target, expected, parse, [](const T& value) { return configText(value); });
   }
 
  private:
@@ -99,7 +124,8 @@ class ConfigReader {
     std::string text;
     std::string origin;
   };
-  void reportBadValue(const std::string& key, const std::string& expected) const;
+  void reportBadValue(const std::string& key, const std::string& expected,
+                      const std::string& default_text) const;
 
   ConfigSource source_;
   std::ostream& diagnostics_;

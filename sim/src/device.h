@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // One open simulated dongle: the driver's per-handle state and its results,
 // function by function, plus the sample stream. Every member is safe to call
 // from any thread at any time, as hosts tune and change gain from their own

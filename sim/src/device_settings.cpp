@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Device: tuning, sample rate, gains, modes and identity, following the
 // driver's order of side effects (what is stored before a write can fail,
 // which calls re-tune, which failure zeroes the frequency). A lost device

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Device: the sample stream. read_async runs its loop on the caller's thread
 // and calls back with no lock held; the lock is taken only to decide each
 // transfer and to sleep until the sample clock says it is complete, so

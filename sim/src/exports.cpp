@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The simulated dongle's C interface: the driver's functions over the
 // simulated devices and their registry.
 #include "registry.h"

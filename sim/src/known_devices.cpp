@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The driver's known-device table, in the driver's own order (the first
 // match wins there, and the order is what a user sees in lists).
 #include "known_devices.h"

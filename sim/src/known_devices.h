@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // What identifies a dongle: the driver's table of USB ids it accepts, with
 // the name rtlsdr_get_device_name reports for each, and the USB strings every
 // simulated dongle reports (only the serial comes from the configuration).

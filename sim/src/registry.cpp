@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Enumeration and claiming. The order of checks follows the driver's open:
 // find the device, open it (usb_open errors), claim it (busy), then probe
 // the tuner and report what it found.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The process-wide set of simulated dongles: enumeration as the driver does it
 // (names from the known-device table, its out-of-range quirks), and which
 // dongle a handle holds, so a second open of the same dongle fails busy as a

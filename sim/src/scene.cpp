@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Sample generation. Work goes in chunks of 256 pairs so that every inner
 // loop is short, branch-free and independent from one element to the next:
 // the carriers rotate once per chunk in double precision (renormalised each

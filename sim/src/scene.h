@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The radio scene a simulated dongle receives: carriers at fixed absolute
 // frequencies plus Gaussian noise, seen through the tuned window and
 // quantised to the unsigned 8-bit I/Q pairs an RTL2832U delivers. Cheap

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The C interface's control side against the driver's observed results:
 // enumeration and its quirks, open and claiming, the state after open, the
 // NULL-handle results, tuning semantics (0 after a failure), correction,

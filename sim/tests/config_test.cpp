@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Configuration parsing: a table of file texts and environments with what
 // must come out, and for every bad value the message naming it and the
 // default that replaced it.
@@ -22,6 +24,17 @@ struct ConfigCase {
   std::function<void(const Config&)> check;
   std::string diagnostic;  // a substring the diagnostics must contain; empty: none at all
 };
+
+// The case's name as a test name: its words joined by '_'; GoogleTest (and
+// ctest's names) show the value by it too.
+std::string caseName(const ConfigCase& c) {
+  std::string name;
+  for (const char* letter = c.name; *letter; ++letter) {
+    name += std::isalnum(static_cast<unsigned char>(*letter)) ? *letter : '_';
+  }
+  return name;
+}
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << caseName(c); }
 
 void checkDefaults(const Config& config) {
   const Config defaults = defaultConfig();
@@ -118,35 +131,51 @@ const ConfigCase kCases[] = {
      "dongles = two\n",
      {},
      checkDefaults,
-     "BRASTOVINA_SIM_CONFIG line 1: bad value 'two' for dongles"},
+     "BRASTOVINA_SIM_CONFIG line 1: bad value 'two' for dongles (expected 0 to 8); using the "
+     "default, dongles = 1\n"},
     {"dongle count too large", "dongles = 9\n", {}, checkDefaults, "for dongles (expected 0 to 8)"},
-    {"unknown tuner", "dongle0_tuner = R999\n", {}, checkDefaults, "'R999' for dongle0_tuner"},
+    {"unknown tuner",
+     "dongle0_tuner = R999\n",
+     {},
+     checkDefaults,
+     "'R999' for dongle0_tuner (expected E4000, FC0012, FC0013, FC2580, R820T, R828D or unknown); "
+     "using the default, dongle0_tuner = R820T\n"},
     {"name not in the known-device table",
      "dongle0_name = Acme Stick\n",
      {},
      checkDefaults,
-     "'Acme Stick' for dongle0_name"},
+     "'Acme Stick' for dongle0_name (expected a name from the known-device table or vvvv:pppp); "
+     "using the default, dongle0_name = Generic RTL2832U OEM\n"},
     {"serial with a space",
      "dongle0_serial = has space\n",
      {},
      checkDefaults,
-     "for dongle0_serial"},
+     "using the default, dongle0_serial = 00000001\n"},
     {"carrier list with a bad entry",
      "carriers = 100e6:-10, junk\n",
      {},
      checkDefaults,
-     "for carriers"},
+     "using the default, carriers = 1e+08:-10, 1.003e+08:-30, 9.96e+07:-20\n"},
     {"carrier without a level", "carriers = 100e6\n", {}, checkDefaults, "for carriers"},
     {"carrier frequency out of range", "carriers = -5:-10\n", {}, checkDefaults, "for carriers"},
-    {"noise level not a number", "noise_db = loud\n", {}, checkDefaults, "for noise_db"},
+    {"noise level not a number",
+     "noise_db = loud\n",
+     {},
+     checkDefaults,
+     "using the default, noise_db = -35\n"},
     {"switch that is neither on nor off",
      "sequence = maybe\n",
      {},
      checkDefaults,
-     "'maybe' for sequence (expected on or off)"},
+     "'maybe' for sequence (expected on or off); using the default, sequence = off\n"},
     {"odd short transfer length", "short_bytes = 7\n", {}, checkDefaults, "for short_bytes"},
     {"positive open error", "open_error = 3\n", {}, checkDefaults, "for open_error"},
-    {"negative duration", "unplug_after_ms = -5\n", {}, checkDefaults, "for unplug_after_ms"},
+    {"negative duration",
+     "unplug_after_ms = -5\n",
+     {},
+     checkDefaults,
+     "for unplug_after_ms (expected milliseconds, 0 for never); using the default, unplug_after_ms "
+     "= 0\n"},
     {"number with trailing garbage", "short_every = 3x\n", {}, checkDefaults, "for short_every"},
     {"empty value", "pacing =\n", {}, checkDefaults, "'' for pacing"},
     {"bad value from the environment names the variable",
@@ -189,11 +218,7 @@ TEST_P(ConfigParse, GivesValuesAndNamesBadOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigParse, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ConfigCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
+                           return caseName(info.param);
                          });
 
 TEST(ConfigLoad, UnreadableFileIsReportedAndDefaultsUsed) {

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Runs one of Debian's rtl-sdr tools on the simulated library, or on the real
 # driver over the dongle emulated at the USB level, and checks what it
 # printed or wrote; both must answer alike. ctest sets LD_LIBRARY_PATH to the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The scene generator: carriers appear at carrier minus centre only inside
 // the window, at their level scaled by the gain, not at all while unlocked;
 // noise sits around 127.5; the phase runs on across transfers of any length.

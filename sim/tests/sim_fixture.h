@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A fixture that gives each test its own simulated configuration and closes
 // every handle the test opened, so one failing test cannot leave a dongle
 // claimed for the next; tests talk to the C interface, as a host does. Plus

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The stream: buffer count and size rules, cancel only while the loop runs
 // (an early cancel is lost), sequence numbers, short transfers, the unplug
 // fault and what every call returns afterwards, read_sync results, test

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Saturating decimal reading, written by hand because strtol's result
 // depends on the platform's `long` (32 bits on Windows, 64 natively) and on
 // errno, and the plug-in must read texts alike on every build.

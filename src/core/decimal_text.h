@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The one rule by which every decimal text is read: setting values from the
 // host, the correction field and the typed sample rate.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The host's callback and the notification codes the plug-in sends through
 // it. Blocks go out on the worker thread, notifications on the thread whose
 // call caused them (the panel's thread for what the user does); the stop

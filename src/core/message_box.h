@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The platform's modal error message: no owner window, one OK button, the
 // product's name as caption and the error icon. Returns once the user has
 // dismissed it. Called on the host's thread only.

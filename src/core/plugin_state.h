@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The core's part of the plug-in's record: the settings the host stored and
 // the link to the host. The other subsystems own parts of their own (the
 // open dongle, the stream, the panel with its gain list); the record that

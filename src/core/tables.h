@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The constant tables and names several subsystems share: the offered sample
 // rates, the block sizes, the product's name, and the rule that keeps a typed
 // sample rate inside the bands the driver accepts.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The driver calls themselves. Every one of them, the enumeration, open and
 // close included, reaches the driver through control(), which lends it the
 // handle under the dongle's lock, so no two meet in the driver; the read

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The one owner of the dongle: the driver's handle and every call into the
 // driver, in the plug-in's own terms. Nothing else includes the driver's
 // header. No operation here touches the panel or the host; callers decide

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The dongle subsystem's part of the plug-in's record, for dongle.cpp and
 // the record itself; everyone else goes through the operations of dongle.h.
 #pragma once

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # The driver belongs to the dongle subsystem: its header reaches the dongle's
 # own source and nothing else of the plug-in, and the shipped module links
 # the driver through here.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The ExtIO entry points the plug-in exports, with the interface's own names
 // and argument lists. C linkage; on 32-bit Windows the entry points are
 // __stdcall (EXTIO_CALL) and the host callback __cdecl.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The host's two gain lists: the tuner's steps as attenuators (dB) and the
 // six IF levels as manual gains (dB). Both work on the panel's controls, or
 // on the stand-in when there is no panel; neither notifies the host, which

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Keeps C++ exceptions on our side of the C boundary: an entry point whose
 // body throws (only an allocation can) answers its failure value instead.
 #pragma once

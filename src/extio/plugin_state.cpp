@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The record itself, put together here because only the top layer knows
 // every part; each subsystem reaches its own part through its accessor and
 // no other. A function-local static would add a guard on every access from

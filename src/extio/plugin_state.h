@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The plug-in's one process-wide record, assembled from the part each
 // subsystem owns. It lives as long as the loaded module and starts fresh on
 // every load.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The sample rate as the host sees it: the ten offered rates, the row in
 // force on the panel, and the rate the driver's resampler really achieves.
 #include "core/tables.h"

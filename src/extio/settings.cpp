@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The eleven settings the host saves and restores for the plug-in, which
 // keeps no file or registry entry of its own. Reading takes the live values
 // from the panel's controls; writing fills the stored settings, which take

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Reception entry points; the work is the panel's stream operations.
 #include "extio_api.h"
 #include "guard.h"

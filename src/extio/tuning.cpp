@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Tuning. The host's frequency goes to the driver unchanged; the work,
 // with the lock indicator, is the panel's tune operation.
 #include "extio_api.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The rules of the E4000's six IF stages, offered as six levels in three
 // modes; each (mode, level) pair is one fixed setting of all six stages.
 // Level indices are 0..5, shown as 5 to 30 dB; modes are 0 Default,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The rules of the tuner's discrete gain steps: how many the plug-in keeps,
 // the caption that names the tuner, how a gain between two steps settles on
 // one, and which step a wanted gain selects. Gains are tenths of a dB, steps

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The sequences themselves. Three facts of the driver shape their orders:
 // leaving direct sampling re-initialises the tuner, which forgets its gain
 // mode, gain and IF stages; a correction already in force is refused (-2);

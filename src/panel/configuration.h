@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The three sequences that hand the panel's settings to a dongle, each
 // written once: the panel's start-up on a freshly opened dongle, a switch to
 // another dongle, and the way back from direct sampling. Their orders differ

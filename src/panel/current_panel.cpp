@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The entry points' panel on any thread (see current_panel.h). No lock of
 // ours is held while a call goes to the controls: a control's change can
 // run a handler that tells the host, and the host calls back in.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel as the entry points see it, from any thread.
 //
 // A window belongs to the thread that created it (the one that called

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // What the logic talks to when there is no panel (before OpenHW, after the
 // panel's destruction, or when it could not be created): every read gives 0
 // and every write is dropped, exactly as the platform's messages to a window

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The control panel as the logic sees it: one operation per platform
 // operation on a control of the dialog (by its id from panel_resource.h) or
 // on the dialog as a whole. Rules (clamps, orders, what to notify) live in

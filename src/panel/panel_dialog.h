@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's portable message handlers. Each platform's dialog procedure
 // only decodes its messages and calls these; the headless panel calls them
 // the same way. All run on the thread that created the panel.

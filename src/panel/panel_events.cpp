@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's message handling: which control and code does what, and what
 // the host is told. The sequences that configure a dongle are in
 // configuration.cpp, the gain columns in panel_gain.cpp; the colours and the

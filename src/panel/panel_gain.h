@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's two gain columns and the host's gain calls that work on them:
 // the tuner gain (list behind IDC_GAIN_SLIDER, the AGC boxes IDC_TUNER_AGC_BOX and IDC_RTL_AGC_BOX)
 // and the IF gain (IDC_IF_SLIDER, mode list IDC_IF_MODE_LIST). Slider positions are negated gains

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // What the host's entry points ask for, each one operation on the dongle,
 // the stream and the panel together: the panel holds the live values, so
 // every one of them reads or writes it (or its stand-in when there is none).

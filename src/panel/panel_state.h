@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's part of the plug-in's record: the panel itself, its gain list
 // and the gains and lock status it shows. For the panel's own code and the
 // record itself. Any thread's entry points reach it; the worker only from

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The conversion of a block to 16-bit samples: the portable loop, the SSE2
 // and AVX2 kernels, and the choice between them. The plain loop is not
 // vectorised by g++ 12 at -O2 (its cheap cost model refuses loops that need

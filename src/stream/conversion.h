@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The 16-bit sample format: each unsigned 8-bit component of the driver's
 // block, 128 standing for zero, becomes a signed 16-bit value from -128 to
 // 127, without scaling or clipping. Runs on the worker for every block, so it

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The stream's part of the plug-in's record, for streaming.cpp and the
 // record itself, and for the benchmarks, which call the read callback as
 // the driver does.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The worker, its read callback and the watchdog. The callback is the hot
 // path: per block it reads a few fields that cannot change while streaming,
 // converts or passes the driver's buffer through, counts the block with one

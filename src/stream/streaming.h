@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Reception: the worker thread that runs the dongle's read loop, the read
 // callback that hands each block to the host, the watchdog, and their start
 // and stop. Tuning and the panel's lists are the caller's.

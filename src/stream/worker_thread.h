@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The operating system's threads, as the stream needs them: start one, raise
 // it to the time-critical priority, wait for its end, release it. Called by
 // the one thread that is starting or stopping the stream (its phase).

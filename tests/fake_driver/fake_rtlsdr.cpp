@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Fake RTL-SDR driver: the rtlsdr_* functions and the test-facing controls declared in
 // fake_rtlsdr.h. The numbers the real driver computes (sample-rate ratio, R820T/R828D IF and PLL
 // divider, gain and IF-gain acceptance) come from the driver rules library, on parts that always

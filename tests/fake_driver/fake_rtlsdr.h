@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Fake RTL-SDR driver for the plug-in's tests: the 37 functions of <rtl-sdr.h> with C linkage,
 // answering as Debian's librtlsdr 0.6.0-4 does with a dongle that always locks its PLL, plus the
 // test-facing controls below (dongles to report, scripted results, read-loop behaviour, a call

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Self-test of the fake driver: the answers plug-in tests lean on and that are easy to get wrong
 // (NULL-handle results, the -2 correction, achieved sample rates, tuning failures that clear the
 // frequency, per-tuner gain rules, the lost early cancel, self-ending loops, the transfer-length

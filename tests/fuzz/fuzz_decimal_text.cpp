@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // libFuzzer target: the one rule by which every decimal text is read, against
 // an independent reference, the C library's strtoll in the "C" locale over
 // the same text up to its first NUL, saturated to 32 bits. Also the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // libFuzzer target: what a user types into the panel's two number fields,
 // the editable sample-rate list and the correction edit (with its up-down),
 // as the headless panel's user actions deliver it. The input chooses the

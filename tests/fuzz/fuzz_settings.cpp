@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // libFuzzer target: the host's settings calls. The input chooses the dongles
 // and their tuner, a run of ExtIoSetSetting calls (any index, any text), and
 // what the user does on the panel afterwards; then the settings are read

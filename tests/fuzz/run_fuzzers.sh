@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Runs every fuzz target for a while: the corpus in the repo seeds each run,
 # and what a run finds goes to a scratch corpus in the build folder, so the
 # repo's corpus stays small and only changes by hand. A crash leaves its

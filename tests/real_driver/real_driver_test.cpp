@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The plug-in on the real driver: loaded as a host loads it, over the real
 // librtlsdr (Debian's natively, our cross-built rtlsdr.dll under wine),
 // which runs on the dongle emulated at the USB level (usbsim). So the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The driver side of the audit: rtlsdr_read_async wrapped at link time
 // (-Wl,--wrap=rtlsdr_read_async), counting what the driver hands to the
 // plug-in's read callback.

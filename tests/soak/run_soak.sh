@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Runs the soak program of one build folder and keeps its figures: the
 # program prints them and writes them to <build>/soak-report.txt; the
 # dongle's and the driver's chatter on stderr goes to <build>/soak.log,

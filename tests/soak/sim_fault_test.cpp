@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Faults of a real-looking dongle, injected through the simulated one and
 // met by the plug-in as a host meets them: unplugged while streaming for a
 // moment, for longer, fifty times over and right at the start, transfers

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The soak: the plug-in streaming from the simulated dongle for a long time
 // at 3.2 MS/s in 16-bit samples while the host's thread keeps tuning,
 // setting the rate, the gain and the IF level and the user keeps working the

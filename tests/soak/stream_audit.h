@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Both ends of the road of a block, counted for the programs that run the
 // plug-in on the simulated dongle: what the driver handed to the plug-in's
 // read callback, and what the host callback received, checked against the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Entry points called from several threads at once and from inside the
 // host's data callback, as real hosts call them: two threads tuning, two
 // starting and two stopping, a callback that reads the settings on every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // What a careless or hostile host can hand the plug-in: every entry point in
 // every state of the device (before InitHW, before OpenHW, open, streaming,
 // after CloseHW), each called twice in a row; a null pointer for every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The host's thread working every control while the worker streams: tuning,
 // sample rate, gains, IF levels, the panel's boxes, sliders, lists and
 // fields, reads of what the host shows, and stops and restarts of the

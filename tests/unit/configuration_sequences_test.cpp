@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The three sequences that configure a dongle, each pinned by every driver
 // call it makes, questions included, and by where the host hears of it: the
 // start-up of OpenHW, a switch to another dongle from the panel, and leaving

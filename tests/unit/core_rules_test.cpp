@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The shared rules: reading decimal texts and keeping a typed rate inside
 // the driver's bands.
 #include <gtest/gtest.h>

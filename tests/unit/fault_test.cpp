@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Faults on the road of a block, injected through the fake driver and the
 // stream's allocator: the dongle dropping out for a moment, lost for good
 // or stalling while streaming, a failing buffer reset, deliveries of the wrong size or with

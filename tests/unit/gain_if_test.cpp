@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The E4000 IF-gain presets: the six stage writes of every (mode, level),
 // the IF column of the panel, IDC_IF_SLIDER, the mode list IDC_IF_MODE_LIST
 // and the host's manual-gain calls.

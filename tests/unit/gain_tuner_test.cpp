@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The tuner's gain steps: the list and IDC_GAIN_SLIDER built from the driver,
 // snapping of every scroll report onto a step, the two AGC boxes, the host's
 // attenuator calls, and which of these reach the tuner and the host.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The headless panel's up-down against the real control's stepping rule,
 // the table the wine scenarios check the Win32 panel with.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Negotiation with the host and the dongle's lifecycle: InitHW, OpenHW,
 // CloseHW, the panel's start-up and its visibility.
 #include <gmock/gmock.h>

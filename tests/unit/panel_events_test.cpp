@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's message handling as a user meets it: typed and picked sample
 // rates, block sizes, the correction field and its up-down, offset tuning,
 // direct sampling, switching dongles, the close box, the lock indicator's

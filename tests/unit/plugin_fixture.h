@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The fixture of every plug-in test: a freshly loaded plug-in on the fake
 // driver and the headless platform, with a host callback that records what
 // the host would see.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The offered sample rates, the row in force and the achieved rate.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

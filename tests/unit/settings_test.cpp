@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The eleven settings through the host's two calls: the round trip from the
 // stored settings over the panel back to the host, how each stored value is
 // kept, clamped or ignored, the decimal-text rule with its saturation, the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The 16-bit conversion on each of its paths (the vector kernels this machine
 // runs, the portable loop, and convertToS16 on the path chosen at load),
 // against the rule written out here once more, out[i] = in[i] - 128, and
@@ -25,6 +27,8 @@ struct ConversionCase {
   std::string name;
   Conversion convert;  // nullptr: this build or this processor lacks the path
 };
+// The case as GoogleTest names its value (in ctest's names too): the path.
+void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<ConversionCase> conversionCases() {
   std::vector<ConversionCase> cases;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Starting and stopping the stream, over and over and at awkward moments: a
 // StopHW that comes while the driver's read loop is still starting (the
 // driver forgets a cancel that early), one that comes after the loop has

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The road of a block from the driver to the host: the pairs StartHW
 // announces and the count each block carries for the table's sizes, the
 // worker thread the blocks arrive on, the sample values and which buffer the
@@ -78,6 +80,8 @@ struct BlockSizeCase {
   uint32_t block_bytes;
   bool u8_mode;
 };
+// The case as GoogleTest names its value (in ctest's names too).
+void PrintTo(const BlockSizeCase& c, std::ostream* out) { *out << c.name; }
 
 class StreamBlockSize : public StreamDelivery,
                         public ::testing::WithParamInterface<BlockSizeCase> {};

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Tuning, the lock indicator's text and the frequency read back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // brastovina_box_watch: runs a program and stands in for its user. Every
 // message box the program shows is printed and dismissed with OK; a program
 // that has not ended after the time limit is stopped. Prints one line per
 // box, then the program's exit status, and exits with that status (124
 // after the time limit, 125 when the program does not start).
 //
-//   box: CAPTION | TEXT | owner=0|1 ok-only=0|1
+//   box: CAPTION | TEXT | owner=0|1 ok-only=0|1 topmost=0|1 foreground=0|1
 //   exit: STATUS
 //
 // The box's icon is not told: its handle belongs to the program's process.
@@ -42,8 +44,8 @@ std::wstring quoted(const std::wstring& argument) {
 }
 
 void print(const wine_harness::MessageBoxSeen& box) {
-  std::printf("box: %s | %s | owner=%d ok-only=%d\n", box.caption.c_str(), box.text.c_str(),
-              box.has_owner, box.only_ok_button);
+  std::printf("box: %s | %s | owner=%d ok-only=%d topmost=%d foreground=%d\n", box.caption.c_str(),
+              box.text.c_str(), box.has_owner, box.only_ok_button, box.topmost, box.foreground);
   std::fflush(stdout);
 }
 

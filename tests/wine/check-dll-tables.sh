@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Checks the export and import tables of the shipped plug-in DLL:
 #  - it exports, under plain undecorated names, exactly the entry points of
 #    the interface that the plug-in's objects define (all of them once every

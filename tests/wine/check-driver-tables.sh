@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Checks the tables of the driver stack that ships beside the plug-in:
 #  - libusb-1.0.dll and rtlsdr.dll carry those names in their export
 #    directories (mingw would call the driver librtlsdr.dll);

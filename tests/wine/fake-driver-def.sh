@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Writes the .def of the fake driver's rtlsdr.dll: the driver functions
 # (rtlsdr_*) and the fake's own test API (namespace fake), as the object
 # defines them, and nothing of the static C++ runtime linked into the DLL,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The gain column and the IF column of the real panel, worked as a user
 // works them: the gain trackbar stepped with the arrow keys, dragged by its
 // thumb with the mouse, or moved as a drag moves it (the position set, then

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The stand-in host's machinery; see harness.h.
 #include "harness.h"
 
@@ -234,6 +236,23 @@ bool PanelWindow::pressKey(HWND target, UINT virtual_key) {
 }
 
 void PanelWindow::pressCloseBox() { SendMessageW(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+// ---- HostWindow ------------------------------------------------------------
+
+HostWindow::HostWindow() {
+  static constexpr wchar_t kClass[] = L"BrastovinaTestHost";
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kClass;
+  RegisterClassW(&window_class);
+  window_ = CreateWindowExW(0, kClass, L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(window_);
+  pumpMessages();
+}
+
+HostWindow::~HostWindow() { DestroyWindow(window_); }
 
 // ---- WineTest --------------------------------------------------------------
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The wine suite's stand-in host: what every scenario needs to load the
 // plug-in the way a host does, see what the host would see, and work the
 // real panel the way a user would.
@@ -169,6 +171,20 @@ class PanelWindow {
   LRESULT send(int id, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) const;
 
   HWND dialog_ = nullptr;
+};
+
+// The host's own main window, which has the foreground while the user works
+// in the host.
+class HostWindow {
+ public:
+  HostWindow();
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  HWND hwnd() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
 };
 
 // Every top-level window of this process with our caption (the panel and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Loading the DLL, InitHW/OpenHW/CloseHW, and the two message boxes of the
 // device lifecycle, on the real platform: what a host sees through the
 // results and the callback, and what the user sees on the screen.
@@ -58,7 +60,12 @@ TEST_F(LifecycleTest, OpenHwOpensTheDongleAtTheStoredRateWithTheHiddenPanel) {
   EXPECT_TRUE(windowsOfOurs().empty());
 }
 
+// Each box comes in front of the host's window, which had the foreground,
+// and stays above it: the box has no owner, and a host whose thread waits
+// in the call would look hung behind it.
 TEST_F(LifecycleTest, NoDongleShowsItsMessageBoxAndInitHwFails) {
+  const HostWindow host;
+  ASSERT_EQ(GetForegroundWindow(), host.hwnd());
   fake::setDongleCount(0);
   char name[16] = {};
   char model[16] = {};
@@ -70,6 +77,8 @@ TEST_F(LifecycleTest, NoDongleShowsItsMessageBoxAndInitHwFails) {
   EXPECT_FALSE(boxes[0].has_owner);
   EXPECT_TRUE(boxes[0].only_ok_button);
   EXPECT_TRUE(boxes[0].error_icon);
+  EXPECT_TRUE(boxes[0].topmost);
+  EXPECT_TRUE(boxes[0].foreground);
 }
 
 TEST_F(LifecycleTest, FailedOpenShowsItsMessageBoxAndMakesNoPanel) {
@@ -78,6 +87,7 @@ TEST_F(LifecycleTest, FailedOpenShowsItsMessageBoxAndMakesNoPanel) {
   };
   for (const Case& c : {Case{"rtlsdr_open"}, Case{"rtlsdr_set_sample_rate"}}) {
     SCOPED_TRACE(c.failing_call);
+    const HostWindow host;
     char name[16] = {};
     char model[16] = {};
     int type = 0;
@@ -90,6 +100,8 @@ TEST_F(LifecycleTest, FailedOpenShowsItsMessageBoxAndMakesNoPanel) {
     EXPECT_FALSE(boxes[0].has_owner);
     EXPECT_TRUE(boxes[0].only_ok_button);
     EXPECT_TRUE(boxes[0].error_icon);
+    EXPECT_TRUE(boxes[0].topmost);
+    EXPECT_TRUE(boxes[0].foreground);
     EXPECT_FALSE(PanelWindow::find());
     // A rate refused after the open leaves the dongle open until CloseHW.
     api().CloseHW();

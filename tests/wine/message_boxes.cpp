@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Finding, reading and dismissing message boxes; see message_boxes.h.
 #include "message_boxes.h"
 
@@ -14,6 +16,8 @@ namespace {
 constexpr int kMessageBoxTextId = 0xFFFF;
 constexpr int kMessageBoxIconId = 0x0440;
 constexpr UINT kCrossThreadTimeoutMs = 2000;
+// A box is visible before it is brought to the front.
+constexpr ULONGLONG kForegroundWaitMs = 5000;
 
 bool isDialog(HWND window) { return className(window) == L"#32770"; }
 
@@ -52,6 +56,9 @@ MessageBoxSeen inspect(HWND box) {
   }
   const HWND ok = GetDlgItem(box, IDOK);
   seen.only_ok_button = visible_buttons == 1 && ok && IsWindowVisible(ok);
+  seen.topmost = (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  const ULONGLONG deadline = GetTickCount64() + kForegroundWaitMs;
+  while (!(seen.foreground = GetForegroundWindow() == box) && GetTickCount64() < deadline) Sleep(1);
   // An icon handle means something only in the process that loaded it.
   DWORD process = 0;
   GetWindowThreadProcessId(box, &process);

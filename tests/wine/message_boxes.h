@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Message boxes as a user meets them: found among the top-level windows of
 // a process, read, and dismissed with their OK button. The scenario harness
 // watches its own process with it; brastovina_box_watch watches a host
@@ -19,6 +21,8 @@ struct MessageBoxSeen {
   bool has_owner = false;
   bool only_ok_button = false;
   bool error_icon = false;  // known for boxes of this process only, else false
+  bool topmost = false;     // above every window that is not topmost
+  bool foreground = false;  // the foreground window once shown
 };
 
 // The top-level windows of one process.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A panel the platform cannot make, as in a host that never registered the
 // common controls the template uses: each slider's creation fails, so the
 // dialog's creation fails. OpenHW still succeeds, nobody is told, and every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's controls worked as a user works them on the real platform:
 // rates typed and pasted into the sample-rate field, the correction edit and
 // its up-down, direct sampling, switching dongles (and failing to), the
@@ -210,6 +212,8 @@ TEST_F(PanelEventsTest, FailedDeviceSwitchShowsTheMessageAndSendsNothing) {
   EXPECT_FALSE(boxes[0].has_owner);
   EXPECT_TRUE(boxes[0].only_ok_button);
   EXPECT_TRUE(boxes[0].error_icon);
+  EXPECT_TRUE(boxes[0].topmost);
+  EXPECT_TRUE(boxes[0].foreground);
   EXPECT_TRUE(HostLog::notifications().empty());
   EXPECT_EQ(fake::openHandles(), 0u);
   EXPECT_EQ(panel.selectedRow(IDC_DEVICE_LIST), 1);

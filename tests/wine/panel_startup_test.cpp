@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's start-up on the real dialog: what the lists, the correction
 // edit and its up-down hold once OpenHW returns, from the defaults and from
 // stored settings, and the correction that reaches the driver (and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's dialog template as the DLL carries it (resource 100, read
 // back field by field from the extended template) against the template it
 // was compiled from, res/panel.rc, as the build read it; the rules the

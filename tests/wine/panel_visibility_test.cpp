@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Showing and hiding the panel from the host: ShowGUI, HideGUI and
 // SwitchGUI on the real window, the foreground they leave, and that they
 // do nothing while there is no panel.
@@ -9,29 +11,6 @@
 
 namespace wine_harness {
 namespace {
-
-// The host's own main window, which has the foreground while the user works
-// in the host.
-class HostWindow {
- public:
-  HostWindow() {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = DefWindowProcW;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kClass;
-    RegisterClassW(&window_class);
-    window_ = CreateWindowExW(0, kClass, L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetForegroundWindow(window_);
-    pumpMessages();
-  }
-  ~HostWindow() { DestroyWindow(window_); }
-  HWND hwnd() const { return window_; }
-
- private:
-  static constexpr wchar_t kClass[] = L"BrastovinaTestHost";
-  HWND window_ = nullptr;
-};
 
 class PanelVisibilityTest : public WineTest {
  protected:

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Readers of a PE DLL's tables as `objdump -p` prints them, for the table
 # checks; sourced. Each takes objdump's whole output as its first argument.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Hosts unload and reload plug-ins, some after every receive session. Three
 // times over: load the DLL, InitHW, OpenHW, stream, StopHW, CloseHW, free
 // it. Every cycle must give the same answers, and once CloseHW has run no

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Shows the real panel for a screenshot: a host's set-up (common controls,
 // LoadLibrary, callback, stored settings, InitHW, OpenHW, ShowGUI) on the
 // fake driver with one R820T dongle, then pumps messages until told to stop.

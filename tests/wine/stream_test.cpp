@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The stream on the real platform, seen from the host's callback: the pairs
 // StartHW announces and the count of each block for 1, 64 and 256 KiB, the
 // sample values in both formats, the worker thread and its priority as the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Hosts that call from several threads, on the real Win32 panel: a data
 // callback that reads the settings on every block while the UI thread (the
 // panel's) stops and starts, a thread that tunes while the UI thread waits

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The lock indicator on the screen: a failed tuning rewrites IDC_LOCK_LABEL and
 // repaints the panel at once, so the user sees the red indicator without the
 // host's message loop running in between; a good tuning brings green back.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // How the correction's up-down steps, as the real control does it under
 // wine: from the number its buddy edit shows when that is a whole number
 // inside the range (blank counts as 0), otherwise from its own last

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The correction's up-down as the real control steps it, checked against the
 // table both panels share (up_down_steps.h): where it reads its start from,
 // and that every step reaches the driver through the edit's change.

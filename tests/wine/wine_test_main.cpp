@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The wine suite's main: sets the process up as a host does (the common
 // controls registered), starts the message-box watcher and a time limit per
 // scenario, then runs the scenarios.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 /* The emulated dongle's own interface beside the libusb functions, for
  * tests that run the real driver on it in their own process: configure the
  * dongles and faults from text (the configuration file's key=value lines;

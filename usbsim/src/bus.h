@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The emulated USB bus: the configured dongles (each an RTL2832U with its
 // tuner and its bulk IN endpoint 0x81), the libusb contexts, devices,
 // handles and transfers that programs hold, and the timing of the bulk

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The libusb-1.0 functions the RTL-SDR driver calls, and the few around them
 // a program expects (synchronous bulk reads, the event variants, error
 // names), on the emulated bus. Declarations come from libusb's own header,

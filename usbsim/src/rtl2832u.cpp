@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The RTL2832U's registers. The driver addresses them with vendor control
 // requests: for the demodulator wValue = (register << 8) | 0x20 and
 // wIndex = page (| 0x10 to write); for the other blocks wValue is the

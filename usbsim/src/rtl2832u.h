@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The RTL2832U as its USB control interface shows it: vendor requests that
 // read and write the USB, system and demodulator register blocks and the
 // I2C bus (the EEPROM, and the tuner behind the demodulator's I2C repeater).

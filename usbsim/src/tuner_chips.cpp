@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Register files of the tuners, with what each driver reads back: the chip
 // id at the probe address, the R82xx's bit-reversed status bytes (always
 // read from register 0 on) and the PLL lock bits. The E4000 locks where a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The tuners on the RTL2832U's I2C bus, as far as the driver sees them: a
 // register file it writes and reads back, the identity its probe reads, and
 // the PLL status bits its tuning code polls. From the PLL registers the

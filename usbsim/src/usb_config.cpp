@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 #include "usb_config.h"
 
 #include <libusb.h>
@@ -61,13 +63,20 @@ UsbConfig parseUsbConfig(std::string_view file_text, const sim::EnvironmentLooku
                 return std::nullopt;
               });
   reader.read("fail_every", faults.fail_every, "a transfer count, 0 for never", parseCount);
-  reader.read("fail_status", faults.fail_status, "error, timed_out, stall, no_device or overflow",
-              [](const std::string& text) -> std::optional<int> {
-                for (const StatusName& entry : kStatusNames) {
-                  if (text == entry.name) return entry.status;
-                }
-                return std::nullopt;
-              });
+  reader.read(
+      "fail_status", faults.fail_status, "error, timed_out, stall, no_device or overflow",
+      [](const std::string& text) -> std::optional<int> {
+        for (const StatusName& entry : kStatusNames) {
+          if (text == entry.name) return entry.status;
+        }
+        return std::nullopt;
+      },
+      [](int status) -> std::string {
+        for (const StatusName& entry : kStatusNames) {
+          if (status == entry.status) return entry.name;
+        }
+        return std::to_string(status);
+      });
   reader.read("stall_at", faults.stall_at, "a transfer number from 1, 0 for never", parseCount);
   reader.read("stall_ms", faults.stall_ms, "milliseconds, 0 until cancelled", parseCount);
   reader.read("slow_every", faults.slow_every, "a transfer count, 0 for never", parseCount);

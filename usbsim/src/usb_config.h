@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Configuration of the dongles emulated at the USB level: the simulated
 // dongles' own keys (dongles, names, tuners, serials, the scene, and the
 // faults that mean the same here: open_error, unplug_after_ms, short

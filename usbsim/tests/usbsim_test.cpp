@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The emulated bus through the libusb API, as a driver uses it, without the
 // driver: enumeration and descriptors, open and claim, register access, and
 // the bulk stream with its pacing, numbering, cancel and event semantics and
@@ -55,7 +57,9 @@ TEST(UsbConfig, BadValuesAndKeysAreNamedAndLeaveTheDefaults) {
     const char* line;
     const char* diagnostic;
   } cases[] = {
-      {"fail_status = broken", "bad value 'broken' for fail_status"},
+      {"fail_status = broken",
+       "bad value 'broken' for fail_status (expected error, timed_out, stall, "
+       "no_device or overflow); using the default, fail_status = error"},
       {"fail_count = 0", "bad value '0' for fail_count"},
       {"stall_ms = -1", "bad value '-1' for stall_ms"},
       // The driver ignores the buffer reset's result: no such fault here.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The spectrum picture drawn with cairo into an image surface and written
 // as PNG: a frequency axis in MHz centred on the tuned frequency, a power
 // axis in dB, a grid at the labelled ticks, the averaged trace and a marker

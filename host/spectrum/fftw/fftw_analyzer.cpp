@@ -1,10 +1,14 @@
-// Spectrum accumulation with FFTW: consecutive, non-overlapping frames of
-// fft_size I/Q pairs, Hann-windowed, their squared magnitudes summed per
-// bin. Frames run across block boundaries, so the block size does not
-// matter. The plan is made in the constructor because FFTW's planner is not
-// thread-safe; executing the plan on the writer thread is.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
+// Spectrum accumulation with FFTW: frames of fft_size I/Q pairs, the first
+// of every frame_stride pairs, Hann-windowed, their squared magnitudes
+// summed per bin. The pairs between frames are skipped unread. Frames and
+// strides run across block boundaries, so the block size does not matter. The plan is made in the
+// constructor because FFTW's planner is not thread-safe; executing the plan on the writer thread
+// is.
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "../power_average.h"
@@ -16,9 +20,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 class FftwAnalyzer final : public Analyzer {
  public:
-  FftwAnalyzer(int sample_bits, std::size_t fft_size)
+  FftwAnalyzer(int sample_bits, std::size_t fft_size, std::size_t frame_stride)
       : sample_bits_(sample_bits),
         size_(fft_size),
+        stride_(frame_stride > fft_size ? frame_stride : fft_size),
         input_(fftw_alloc_complex(fft_size)),
         output_(fftw_alloc_complex(fft_size)),
         plan_(fftw_plan_dft_1d(static_cast<int>(fft_size), input_, output_, FFTW_FORWARD,
@@ -38,15 +43,29 @@ class FftwAnalyzer final : public Analyzer {
   }
 
   void add(const uint8_t* data, std::size_t bytes) override {
-    if (sample_bits_ == 8) {
-      for (std::size_t i = 0; i + 1 < bytes; i += 2) {
-        push((data[i] - 128) / 128.0, (data[i + 1] - 128) / 128.0);
+    const std::size_t pairs = bytes / (sample_bits_ == 8 ? 2 : 4);
+    std::size_t at = 0;
+    while (at < pairs) {
+      if (position_ < size_) {
+        const std::size_t take = std::min(pairs - at, size_ - position_);
+        if (sample_bits_ == 8) {
+          for (std::size_t i = 2 * at; i < 2 * (at + take); i += 2) {
+            push((data[i] - 128) / 128.0, (data[i + 1] - 128) / 128.0);
+          }
+        } else {
+          const auto* samples = reinterpret_cast<const int16_t*>(data);
+          for (std::size_t i = 2 * at; i < 2 * (at + take); i += 2) {
+            push(samples[i] / 32768.0, samples[i + 1] / 32768.0);
+          }
+        }
+        at += take;
+        position_ += take;
+      } else {
+        const std::size_t skip = std::min(pairs - at, stride_ - position_);
+        at += skip;
+        position_ += skip;
       }
-    } else {
-      const auto* samples = reinterpret_cast<const int16_t*>(data);
-      for (std::size_t i = 0; i + 1 < bytes / 2; i += 2) {
-        push(samples[i] / 32768.0, samples[i + 1] / 32768.0);
-      }
+      if (position_ == stride_) position_ = 0;
     }
   }
 
@@ -79,13 +98,15 @@ class FftwAnalyzer final : public Analyzer {
 
   int sample_bits_;
   std::size_t size_;
+  std::size_t stride_;
   fftw_complex* input_;
   fftw_complex* output_;
   fftw_plan plan_;
   std::vector<double> window_;
   double window_sum_ = 0;
   std::vector<double> power_sum_;
-  std::size_t filled_ = 0;
+  std::size_t filled_ = 0;    // pairs of the frame being filled
+  std::size_t position_ = 0;  // pairs into the current stride
   uint64_t frames_ = 0;
 };
 
@@ -93,8 +114,9 @@ class FftwAnalyzer final : public Analyzer {
 
 bool analysisAvailable() { return true; }
 
-std::unique_ptr<Analyzer> makeAnalyzer(int sample_bits, std::size_t fft_size) {
-  return std::make_unique<FftwAnalyzer>(sample_bits, fft_size);
+std::unique_ptr<Analyzer> makeAnalyzer(int sample_bits, std::size_t fft_size,
+                                       std::size_t frame_stride) {
+  return std::make_unique<FftwAnalyzer>(sample_bits, fft_size, frame_stride);
 }
 
 }  // namespace spectrum

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The spectrum picture of builds without cairo (the Windows host): none.
 #include "../power_average.h"
 

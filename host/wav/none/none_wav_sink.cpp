@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The WAV sink of builds without libsndfile (the Windows host): there is
 // none. The command line already refuses .wav there; this keeps the answer
 // clear should anything ask anyway.

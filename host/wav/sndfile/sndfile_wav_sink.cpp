@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The WAV sink on libsndfile: a plain RIFF WAVE with a PCM format chunk,
 // which every WAV reader takes (RF64 and the extensible format are not).
 // Its 32-bit sizes limit the data to 4 GiB; a write past that fails with a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The network seam on POSIX sockets: a non-blocking TCP socket waited on
 // with poll(), beside a pipe that wake() writes to. Sends never raise
 // SIGPIPE (a server that went away must not kill the host). Leaves out

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The network seam on Winsock 2: a non-blocking socket whose read and close
 // events signal an event object (WSAEventSelect), waited on together with a
 // manual-reset event that wake() sets. Winsock is started on the first

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Message boxes on the native build: there is nobody to click OK, so each
 // message is recorded (for tests) and written to the error stream (for a
 // person running a native host).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Holder of the module instance; a plain global, set once at process attach
 // before any entry point can run.
 #include "win32_module.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The conversions behind win32_text.h, on the system's own converter.
 #include "win32_text.h"
 

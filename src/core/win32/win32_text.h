@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // UTF-8 <-> UTF-16 for the Win32 seams: the portable code speaks UTF-8, the
 // wide Windows API UTF-16. Malformed input becomes U+FFFD rather than an
 // error, since every text here is only shown or read back.

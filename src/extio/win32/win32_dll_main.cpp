@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The module entry: records the module instance for the panel's template at
 // the attach, and at the detach of a FreeLibrary gives back what the module
-// keeps for its whole life: the lock indicator's two brushes (DeleteObject)
+// keeps for its whole life: the lock indicator's two brushes (DeleteObject),
 // the C++ runtime's emergency exception buffer (one free), which the
 // runtime linked into the module allocates at the load and never frees
 // itself, and the TLS indices of its threads runtime (TlsFree). No threads, windows, waits or locks

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel on the native build: the template's controls held in memory,
 // with the Win32 rules the logic depends on (see panel_controls.h) and the
 // ones a user meets:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The control operations as Win32 messages; texts cross as UTF-8 and are
 // UTF-16 on the window side.
 #include "win32_panel_controls.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel on Windows: the dialog created from template 100, each seam
 // operation one Win32 call or message on one of its controls. The dialog
 // procedure (win32_panel_dialog.cpp) owns the object: it attaches it to the

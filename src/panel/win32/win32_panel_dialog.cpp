@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The panel's dialog procedure and its creation. The procedure only decodes
 // each message and calls the portable handler of panel_dialog.h; one small
 // function per message, the switch holds no logic.

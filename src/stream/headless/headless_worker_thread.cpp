@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // POSIX threads for the native build. The highest priority a thread can have
 // without real-time scheduling is nice -20: a real-time worker fed by a
 // driver that never blocks (a fake in a test) could starve the machine,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Windows threads for the stream's worker: CreateThread, the time-critical
 // priority, a timed wait on the thread handle and CloseHandle. The handle
 // also carries the entry, so the thread needs no other argument.
