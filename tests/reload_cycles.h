@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // What the reload tests of both platforms share: the host's side of a
 // cycle (which way it stops, what its callback does) and the loop that
 // runs the cycles, measures the process after each, prints the figures and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Host names to addresses within a connect's time limit, on both
 // platforms: numbers are read at once, a name is looked up by the system's
 // resolver on a thread of its own (finishesWithin), or by a test's

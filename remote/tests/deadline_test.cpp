@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Every wait of the network dongle against servers that misbehave as real
 // networks and half-broken servers do: a trickle, a slow link, a silent
 // server, one that trickles after a reconnect, a peer that never reads, a

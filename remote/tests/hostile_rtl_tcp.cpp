@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The stand-in server as a program of its own, for clients in other
 // processes (Debian's rtl_sdr, the stand-in hosts, the Windows edition
 // under wine): it serves each client in turn with the next feed, prints

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright (C) 2026 The Brastovinaradio authors
 # Checks of the network edition against servers that misbehave
 # (hostile_rtl_tcp, the stand-in server as a program), with other programs
 # as clients. Every wait is a hang guard, never a tight limit; the measured

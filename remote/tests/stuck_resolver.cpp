@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A name resolver that does not answer, put in front of the C library's
 // with LD_PRELOAD: numbers are read as usual, a name is answered only after
 // kStuckMs, and then with "try again". For the check that a lookup open

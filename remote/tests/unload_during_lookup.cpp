@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The network edition loaded, asked to open a server by a name the
 // resolver does not answer (stuck_resolver, preloaded), and unloaded while
 // that lookup still runs on its thread, as a host unloads its plug-in and

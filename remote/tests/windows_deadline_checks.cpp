@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The Windows edition's waits, through rtlsdr.dll's own functions, on the
 // hostile server that run_hostile_check.sh started natively and names in
 // BRASTOVINA_REMOTE_SERVERS (one that trickles, or one silent after its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Locks, condition variables and thread ids for every thread that runs the
 // plug-in's code: the host's, the panel's, the worker and the watchdog.
 // Shaped like std::mutex and std::condition_variable, so std::lock_guard and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The native module loaded and unloaded as a host that reloads on every
 // stop does it, with dlopen and dlclose: every cycle dlopen, InitHW,
 // SetCallback, OpenHW, StartHW, GetHWSR, a short stream, StopHW, CloseHW,

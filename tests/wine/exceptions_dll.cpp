@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A module that throws and catches C++ exceptions on whatever thread calls
 // it, linked with the plug-in's own threads calls for the C++ runtime
 // (src/extio/win32/win32_threads_runtime.cpp) as the plug-in is: every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // Loads and unloads exceptions_dll.dll again and again; in every cycle five
 // threads (this one among them) throw and catch through it at once. Every
 // answer must be right, and the TLS index and handles the process holds

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // A host that loads and unloads the plug-in for a whole evening: every cycle
 // is LoadLibrary, InitHW, SetCallback, OpenHW, StartHW, GetHWSR, ShowGUI, a
 // short stream, HideGUI, StopHW, CloseHW, FreeLibrary, in the order a host

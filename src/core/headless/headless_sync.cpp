@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The standard mutex and condition variable, each held by pointer in the
 // seam's one-pointer slot, and the kernel's thread id (never 0).
 #include <sys/syscall.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The system's slim reader/writer lock (taken exclusively), its condition
 // variable and GetCurrentThreadId. Both objects are one pointer, zero when
 // fresh, and need no destruction.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // The POSIX threads calls that the C++ runtime linked into the DLL makes:
 // libgcc's unwinder (which on 32-bit Windows registers the module's unwind
 // tables at every load and unload) and its emulated thread-local storage,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright (C) 2026 The Brastovinaradio authors
 // What the module's unload must give back of the panel's: the lock
 // indicator's two brushes, made on the panel's first message in the life of
 // the module and shared by every panel it makes.
