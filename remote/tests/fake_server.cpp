@@ -101,6 +101,9 @@ void FakeServer::serve() {
     if (::poll(&listening, 1, 20) <= 0) continue;
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    // Counted before the greeting, which is what lets the client's open
+    // return: a test that asks right after the open finds this client.
+    ++clients_;
     if (greet_ != Greet::kNothing) {
       uint8_t greeting[kGreetingBytes];
       std::memcpy(greeting, greet_ == Greet::kRtl0 ? "RTL0" : "HTTP", 4);
@@ -109,7 +112,6 @@ void FakeServer::serve() {
       ::send(client, greeting, sizeof greeting, MSG_NOSIGNAL);
     }
     client_ = client;
-    ++clients_;
     const Feed feed = feeds_.empty() ? Feed{} : feeds_[std::min(accepted, feeds_.size() - 1)];
     ++accepted;
     serveClient(client, feed);
