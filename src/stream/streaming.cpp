@@ -292,8 +292,7 @@ int startStream(LossHandlers handlers) {
   bool reserved_here = false;
   {
     std::lock_guard<std::mutex> lock(s.lock);
-    reserved_here =
-        s.phase == Phase::kReserved && s.reserved_by == std::this_thread::get_id();
+    reserved_here = s.phase == Phase::kReserved && s.reserved_by == std::this_thread::get_id();
     if ((s.phase != Phase::kIdle && !reserved_here) || !dongle::isOpen()) return -1;
     enter(s, Phase::kStarting);
   }
