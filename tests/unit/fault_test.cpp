@@ -674,14 +674,13 @@ TEST_F(Fault, WhatTheDriverDeliversIsNoStallHoweverTheHostTakesIt) {
 // the dongle is left marked lost, so the next StartHW reopens it once it is
 // back, and answers -1 with the open error while it is not.
 TEST_F(Fault, StopHwDuringTheReopenAttemptsLeavesAStateStartHwAnswers) {
-  for (bool back : {true, false}) {
+  SetCallback(LossHost::callback);
+  LossHost::reset(false);
+  streamContinuously();
+  initAndOpen();
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);
+  for (bool back : {true, true, false}) {
     SCOPED_TRACE(back ? "back before the next start" : "still away");
-    freshPlugin(false);
-    SetCallback(LossHost::callback);
-    LossHost::reset(false);
-    streamContinuously();
-    initAndOpen();
-    ASSERT_EQ(StartHW64(kTunedHz), 32768);
     ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
     const std::size_t opened = opens();
     fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
@@ -699,13 +698,13 @@ TEST_F(Fault, StopHwDuringTheReopenAttemptsLeavesAStateStartHwAnswers) {
       const int blocks = LossHost::blocks;
       EXPECT_TRUE(waitUntil([&] { return LossHost::blocks >= blocks + 5; }));
       EXPECT_THAT(messageBoxes(), IsEmpty());
+      fake::clearCalls();
     } else {
       EXPECT_EQ(StartHW64(kTunedHz), -1);
       EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
     }
-    timedStop();
-    CloseHW();
   }
+  timedStop();
 }
 
 // The dongle drops out while StartHW tunes it, and again while a host
