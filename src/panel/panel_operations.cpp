@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "configuration.h"
 #include "core/host_callback.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
