@@ -1,12 +1,14 @@
 // Faults of a real-looking dongle, injected through the simulated one and
 // met by the plug-in as a host meets them: unplugged while streaming for a
 // moment, for longer, fifty times over and right at the start, transfers
-// that stall, a dongle that cannot be opened at OpenHW or at a
-// device switch because another program holds it, a failing buffer reset,
-// short transfers, and a conversion buffer that cannot be allocated. The
-// dongle numbers its transfers, so every case also checks that no block
-// reached the host twice, out of order, or not at all when it should have.
-// Nothing here may hang: every wait has a deadline.
+// that stall, a host that holds a block past the stall limit, a StopHW
+// while the plug-in reopens, a lost dongle found again while the host does
+// not stop, a dongle that cannot be opened at OpenHW or at a device switch
+// because another program holds it, a failing buffer reset, short
+// transfers, and a conversion buffer that cannot be allocated. The dongle
+// numbers its transfers, so every case also checks that no block reached
+// the host twice, out of order, or not at all when it should have. Nothing
+// here may hang: every wait has a deadline.
 //
 // Leaves out the fake driver's scripted faults (lost cancels, deliveries
 // after a cancel, no-data deliveries), which the plug-in's unit tests cover.
@@ -88,6 +90,26 @@ class SimFault : public ::testing::Test {
     return StartHW64(kTunedHz);
   }
 
+  // Starts as a host retries while the dongle is away: each refused start
+  // shows the open error; true once one streams.
+  bool startOnceBack() {
+    return waitFor([&] {
+      core::headless::clearMessageBoxes();
+      if (start() == 8192) return true;
+      EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return false;
+    });
+  }
+
+  // One dongle, pulled out `after_ms` into each handle's stream for `for_ms`.
+  void useUnplugged(uint32_t after_ms, uint32_t for_ms) {
+    sim::FaultConfig faults;
+    faults.unplug_after_ms = after_ms;
+    faults.unplug_for_ms = for_ms;
+    use(faults);
+  }
+
   panel::headless::HeadlessPanelControls& panel() {
     auto* dialog = panel::headless::HeadlessPanelControls::current();
     if (!dialog) {
@@ -166,10 +188,7 @@ constexpr bool kPlainBuild = true;
 // StopHW; StartHW without the dongle answers -1 with the open error, and
 // once it is back StartHW reopens it with the live settings and streams.
 TEST_F(SimFault, AnUnplugIsToldOnceAndStartHwReopensTheDongleOnceBack) {
-  sim::FaultConfig faults;
-  faults.unplug_after_ms = 300;
-  faults.unplug_for_ms = 2500;
-  use(faults);
+  useUnplugged(300, 2500);
   initAndOpen();
   ASSERT_EQ(ExtIoSetSrate(5), 0);  // 1440000 Hz, live on the panel
   ASSERT_EQ(start(), 8192);
@@ -196,11 +215,7 @@ TEST_F(SimFault, AnUnplugIsToldOnceAndStartHwReopensTheDongleOnceBack) {
   // is pulled again 300 ms after its first read, which leaves time for a few
   // blocks.
   const uint64_t told = host().notifications;
-  ASSERT_TRUE(waitFor([&] {
-    if (start() == 8192) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return false;
-  })) << "not back";
+  ASSERT_TRUE(startOnceBack()) << "not back";
   ASSERT_TRUE(waitForStreamBlocks(5));
   StopHW();
   EXPECT_EQ(host().notifications, told + 1) << "a reopen tells 100, as a switch does";
@@ -295,24 +310,14 @@ TEST_F(SimFault, AHostThatHoldsABlockLongerThanTheLimitKeepsItsStream) {
 // it: the dongle is left lost, so StartHW answers -1 with the open error
 // while it is away and reopens it and streams once it is back.
 TEST_F(SimFault, StopHwDuringTheReopensLeavesTheDongleForStartHwToReopen) {
-  sim::FaultConfig faults;
-  faults.unplug_after_ms = 200;
-  faults.unplug_for_ms = 1500;
-  use(faults);
+  useUnplugged(200, 1500);
   initAndOpen();
   ASSERT_EQ(start(), 8192);
   ASSERT_TRUE(waitForLoopEnd());
   ASSERT_TRUE(waitFor([&] { return driver().loops == 1 && dongle::isLost(); }));
   StopHW();
   EXPECT_TRUE(dongle::isLost());
-  // Until it is back, each start is refused with the open error.
-  ASSERT_TRUE(waitFor([&] {
-    core::headless::clearMessageBoxes();
-    if (start() == 8192) return true;
-    EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return false;
-  }));
+  ASSERT_TRUE(startOnceBack()) << "not back";
   ASSERT_TRUE(waitForStreamBlocks(5));
   StopHW();
   expectEveryBlockOnceInOrder();
@@ -322,10 +327,7 @@ TEST_F(SimFault, StopHwDuringTheReopensLeavesTheDongleForStartHwToReopen) {
 // looked for, and once it is back the stream goes on by itself with the
 // lock shown again.
 TEST_F(SimFault, ALostDongleIsFoundAgainWithoutTheHost) {
-  sim::FaultConfig faults;
-  faults.unplug_after_ms = 200;
-  faults.unplug_for_ms = 1500;
-  use(faults);
+  useUnplugged(200, 1500);
   initAndOpen();
   ASSERT_EQ(start(), 8192);
   ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the loss was not told";

@@ -3,9 +3,14 @@
 // or stalling while streaming, a failing buffer reset, deliveries of the wrong size or with
 // no data, a conversion buffer that cannot be allocated, read loops that stop
 // late or keep delivering after a cancel, and a host that is slow inside its
-// callback. After each the plug-in must not hang, must deliver no block twice
-// or out of order, and must stream again once the host has done what it
-// documents (StopHW, and StartHW again after a loss).
+// callback. What is no loss (a host holding a block past the stall limit,
+// no callback, no panel) and every way out of a real one: StopHW during the
+// reopens, settings asked during a resume or inside StartHW, the search for
+// a lost dongle while the host does not stop, driver calls that hang. After
+// each the plug-in must not hang, must deliver no block twice or out of
+// order, and must stream again once the host has done what it documents
+// (StopHW, and StartHW again after a loss), or by itself once the dongle is
+// back.
 //
 // Blocks carry numbers (the fake's continuous blocks, or numbers stamped into
 // queued ones) in their first four bytes, so the host side can tell loss,
@@ -111,6 +116,13 @@ class Fault : public PluginFixture {
     fake::setReadLoop(loop);
   }
 
+  // Every read loop from now on ends as on unplugging.
+  static void unplug() {
+    fake::ReadLoopScript unplugged;
+    unplugged.end = fake::LoopEnd::kDeviceLost;
+    fake::setReadLoop(unplugged);
+  }
+
   // The blocks of the current case.
   std::vector<ReceivedBlock> caseBlocks() const {
     std::vector<ReceivedBlock> all = blocks();
@@ -175,9 +187,7 @@ TEST_F(Fault, AHiccupIsMendedWithTheLiveSettingsAndTheHostHearsNothing) {
     // The first reopen fails, and the pause before the next one is the time
     // to make the loops run again.
     fake::scriptResult("rtlsdr_open", -1);
-    fake::ReadLoopScript unplugged;
-    unplugged.end = fake::LoopEnd::kDeviceLost;
-    fake::setReadLoop(unplugged);
+    unplug();
     waitUntil([] { return fake::callCount("rtlsdr_open") != 0; });
     streamContinuously();
     const std::size_t before = blockCount();
@@ -283,9 +293,7 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
   ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
 
   fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
-  fake::ReadLoopScript unplugged;
-  unplugged.end = fake::LoopEnd::kDeviceLost;
-  fake::setReadLoop(unplugged);
+  unplug();
   ASSERT_TRUE(LossHost::waitForStopRequest());
   EXPECT_LE(LossHost::silence(), kToldWithin);
   EXPECT_GE(LossHost::silence(), kStallLimit - std::chrono::milliseconds(150))
@@ -328,9 +336,7 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
 TEST_F(Fault, ADongleThatKeepsDroppingOutIsLostAfterAFewResumes) {
   SetCallback(LossHost::callback);
   LossHost::reset(false);
-  fake::ReadLoopScript unplugged;
-  unplugged.end = fake::LoopEnd::kDeviceLost;
-  fake::setReadLoop(unplugged);
+  unplug();
   initAndOpen();
   const auto started = Clock::now();
   ASSERT_EQ(StartHW64(kTunedHz), 32768);
@@ -684,9 +690,7 @@ TEST_F(Fault, StopHwDuringTheReopenAttemptsLeavesAStateStartHwAnswers) {
     ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
     const std::size_t opened = opens();
     fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
-    fake::ReadLoopScript unplugged;
-    unplugged.end = fake::LoopEnd::kDeviceLost;
-    fake::setReadLoop(unplugged);
+    unplug();
     ASSERT_TRUE(waitUntil([&] { return opens() >= opened + 2; })) << "no reopen attempts";
     timedStop();
     EXPECT_TRUE(dongle::isLost());
@@ -730,14 +734,12 @@ TEST_F(Fault, WhatWasAskedDuringAResumeIsWhatTheDongleRuns) {
       initAndOpen();
       const std::size_t opened = opens();
       const int64_t asked_hz = kTunedHz + 1000000 * (round + 1);
-      fake::ReadLoopScript unplugged;
-      unplugged.end = fake::LoopEnd::kDeviceLost;
       if (c.ask == Ask::kStartHw) {
         // The loop ends as it starts, and the reopen's open hangs while
-        // StartHW's tuning waits for its turn.
-        // StartHW waits for it, so the loop is made healthy beside it.
+        // StartHW's tuning waits for its turn; StartHW waits for it, so the
+        // loop is made healthy beside it.
         fake::holdCall("rtlsdr_open", std::chrono::milliseconds(200));
-        fake::setReadLoop(unplugged);
+        unplug();
         std::thread plug_in([&] {
           waitUntil([&] { return opens() > opened; });
           streamContinuously();
@@ -752,7 +754,7 @@ TEST_F(Fault, WhatWasAskedDuringAResumeIsWhatTheDongleRuns) {
         } else {
           fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
         }
-        fake::setReadLoop(unplugged);
+        unplug();
         ASSERT_TRUE(waitUntil([&] { return opens() > opened; }));
         streamContinuously();
         const int64_t tuned = SetHWLO64(asked_hz);
@@ -798,9 +800,7 @@ TEST_F(Fault, ALostDongleIsLookedForUntilTheHostStops) {
   for (int loss = 1; loss <= 2; ++loss) {
     SCOPED_TRACE("loss " + std::to_string(loss));
     fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
-    fake::ReadLoopScript unplugged;
-    unplugged.end = fake::LoopEnd::kDeviceLost;
-    fake::setReadLoop(unplugged);
+    unplug();
     ASSERT_TRUE(waitUntil([&] { return LossHost::stopRequests() == loss; }));
     panel().dispatchMessages();
     EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
@@ -833,9 +833,7 @@ TEST_F(Fault, ALostDongleIsLookedForUntilTheHostStops) {
       ASSERT_EQ(StartHW64(kTunedHz), 32768);
     }
     fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
-    fake::ReadLoopScript unplugged;
-    unplugged.end = fake::LoopEnd::kDeviceLost;
-    fake::setReadLoop(unplugged);
+    unplug();
     const int told = LossHost::stopRequests();
     ASSERT_TRUE(waitUntil([&] { return LossHost::stopRequests() > told; }));
     const auto start = Clock::now();
@@ -870,9 +868,7 @@ TEST_F(Fault, ADriverCallThatHangsNeverKeepsTheHostWaiting) {
     ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
     const std::size_t calls_before = fake::callCount(hanging);
     fake::holdCall(hanging, std::chrono::milliseconds(3000));
-    fake::ReadLoopScript unplugged;
-    unplugged.end = fake::LoopEnd::kDeviceLost;
-    fake::setReadLoop(unplugged);
+    unplug();
     ASSERT_TRUE(LossHost::waitForStopRequest());
     const std::vector<fake::Call> held = fake::calls(hanging);
     ASSERT_GT(held.size(), calls_before);

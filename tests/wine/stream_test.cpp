@@ -5,8 +5,10 @@
 // starts StartHW refuses (no device, a failed reset, a stream already held),
 // the two lists it locks, a StopHW that comes while the driver's loop is
 // still starting, a dongle lost for a moment, for good or stalling
-// mid-stream, fifty unplugs with the process's memory watched, and two
-// hundred start/stop cycles with every numbered block accounted for.
+// mid-stream, a StopHW while the plug-in reopens, a lost dongle found again
+// while the host does not stop, fifty unplugs with the process's memory
+// watched, and two hundred start/stop cycles with every numbered block
+// accounted for.
 //
 // Left to the native suite: the failing allocation (it needs the plug-in's
 // allocator seam), leaks, and the conversion of every byte value at every

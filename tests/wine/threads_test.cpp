@@ -2,7 +2,8 @@
 // callback that reads the settings on every block while the UI thread (the
 // panel's) stops and starts, a thread that tunes while the UI thread waits
 // for it without dispatching messages, two threads starting and stopping
-// together, and a StopHW from inside the data callback. Each of these is a
+// together, a StopHW from inside the data callback, and a StartHW from
+// inside a device switch's own notifications. Each of these is a
 // deadlock or a crash when the plug-in gets it wrong, so every wait that
 // could hang has a guard that names it and ends the run.
 #include <windows.h>
