@@ -59,7 +59,7 @@ void forgetShownLoss() {
 // dongle found again after a loss shows its lock once more.
 bool resumeDongle() {
   int status = kOutOfRange;
-  if (!dongle::reopen(&status)) return false;
+  if (!dongle::reopen(&status) || dongle::resetBuffer() < 0) return false;
   showLockState(status);
   return true;
 }

@@ -99,9 +99,7 @@ void recordResume(StreamState& s, Clock::time_point now) {
   s.resumed_at.back() = now;
 }
 
-bool reopenOnce(StreamState& s) {
-  return s.handlers.reopen && s.handlers.reopen() && dongle::resetBuffer() >= 0;
-}
+bool reopenOnce(StreamState& s) { return s.handlers.reopen && s.handlers.reopen(); }
 
 // After the loop ended by itself: reopens the dongle until it is back, the
 // stall limit has passed, a stop comes or the watchdog found an attempt

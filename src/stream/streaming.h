@@ -40,7 +40,8 @@ int stallLimitMs(uint32_t block_bytes, uint32_t sample_rate_hz);
 
 // What the stream asks of its caller, on the worker or the watchdog thread:
 // `reopen` opens the lost dongle again with the settings in force and its
-// tuning, and shows the tuning's state (false when it is not back);
+// tuning, resets its buffer for the loop and shows the tuning's state (false
+// when it is not back or the reset fails);
 // `on_loss` shows the loss and, when `tell_host`, tells the host (once for a
 // loss: not again until blocks have come since).
 struct LossHandlers {
