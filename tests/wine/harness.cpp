@@ -286,14 +286,20 @@ void WineTest::storeSetting(int index, const std::string& value) {
 }
 
 // A box dismissed before this call may still be in the watcher's hands; the
-// end of the pass under way brings it in.
+// end of the pass under way brings it in. The watcher reads our windows'
+// texts with messages sent to this thread, which the wait takes in (and
+// only those: nothing posted is dispatched here).
 std::vector<std::string> WineTest::messageBoxTexts() {
   const auto passes = [] {
     std::lock_guard<std::mutex> lock(seenBoxes().mutex);
     return seenBoxes().passes;
   };
   const uint64_t now = passes();
-  waitUntil([&] { return passes() > now; });
+  waitUntil([&] {
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    return passes() > now;
+  });
   std::vector<std::string> texts;
   for (const MessageBoxSeen& box : takeMessageBoxes()) texts.push_back(box.text);
   return texts;
