@@ -189,7 +189,7 @@ void watchdogMain() {
       due = atNs(s.progress_ns.load(std::memory_order_relaxed)) + milliseconds(stallLimitNow(s));
     }
     if (now < due) {
-      s.wake.wait_until(lock, due, changed);
+      s.wake.wait_for(lock, due - now, changed);
       continue;
     }
     lock.unlock();
