@@ -5,11 +5,13 @@
 // of its 2B output bytes, the conversion through the path chosen at load
 // beside a direct call of that path, a 1 KiB conversion in ns, the read
 // callback's own cost without the conversion, and the allocations it makes
-// per block. Nothing here fails on a slow machine; it prints. Instruction
+// per block, and the watchdog's wakeups per second while a stream runs on
+// the fake driver. Nothing here fails on a slow machine; it prints. Instruction
 // counts (callgrind) and the Windows builds' code are looked at by the
 // scripts beside this file.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +19,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "core/plugin_state.h"
+#include "extio/extio_api.h"
 #include "extio/plugin_state.h"
+#include "fake_rtlsdr.h"
 #include "stream/conversion.h"
 #include "stream/stream_state.h"
+#include "stream/streaming.h"
 
 namespace {
 
@@ -39,6 +45,7 @@ constexpr double kSse2MemcpyRatioGoal = 0.95;
 constexpr double kAvx2MemcpyRatioGoal = 1.30;
 constexpr double kSmallBlockGoalNs = 50.0;
 constexpr double kCallbackGoalNs = 100.0;
+constexpr double kWatchdogWakeupsGoal = 2.0;
 
 // Cache-line aligned buffers: glibc's memcpy is at its best on them, and on
 // some CPUs (AMD Zen 3) far slower when source and destination differ by a
@@ -249,6 +256,38 @@ class GoalReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Median> medians_;
 };
 
+void ignoreBlocks(int32_t, int32_t, float, void*) {}
+
+// A default stream (64 KiB blocks at 2.4 MS/s) from the fake driver, its
+// blocks paced as the dongle's come; the wakeups counted over a few seconds.
+void printWatchdogWakeups() {
+  constexpr auto kMeasured = std::chrono::seconds(4);
+  extio::resetPlugin();
+  fake::reset();
+  fake::ReadLoopScript loop;
+  loop.end = fake::LoopEnd::kContinuous;
+  loop.continuous_pause = std::chrono::microseconds(13653);  // 32768 pairs at 2.4 MS/s
+  fake::setReadLoop(loop);
+  SetCallback(ignoreBlocks);
+  char name[16], model[16];
+  int type = 0;
+  if (!InitHW(name, model, &type) || !OpenHW() || StartHW64(100000000) < 0) {
+    std::printf("  watchdog wakeups: no stream on the fake driver\n");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const uint64_t before = stream::watchdogWakeups();
+  std::this_thread::sleep_for(kMeasured);
+  const double per_second = static_cast<double>(stream::watchdogWakeups() - before) /
+                            static_cast<double>(kMeasured.count());
+  StopHW();
+  CloseHW();
+  extio::resetPlugin();
+  std::printf("  watchdog wakeups per second while streaming (goal <= %.0f): %.2f  %s\n",
+              kWatchdogWakeupsGoal, per_second,
+              per_second <= kWatchdogWakeupsGoal ? "met" : "NOT MET");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +313,7 @@ int main(int argc, char** argv) {
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printGoals();
+  printWatchdogWakeups();
   benchmark::Shutdown();
   return 0;
 }

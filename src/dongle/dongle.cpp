@@ -3,8 +3,8 @@
 // The driver calls themselves. Every one of them, the enumeration, open and
 // close included, reaches the driver through control(), which lends it the
 // handle under the dongle's lock, so no two meet in the driver; the read
-// loop alone goes around it, since it blocks for as long as the stream runs
-// and a cancel must reach the driver meanwhile.
+// loop and its cancel alone go around it, since the loop blocks for as long
+// as the stream runs and a cancel must reach the driver meanwhile.
 #include "dongle.h"
 
 #include <algorithm>
@@ -23,6 +23,19 @@ auto control(Call call) {
   return call(state().device);
 }
 
+// Under the lock. The cancel may be using the old handle right now; it is
+// let finish before the handle goes, and never sees a closed one.
+void setHandle(rtlsdr_dev* device) {
+  std::lock_guard<core::Mutex> lock(state().handle_lock);
+  state().device = device;
+}
+
+void closeHandle() {
+  rtlsdr_dev* old = state().device;
+  setHandle(nullptr);
+  rtlsdr_close(old);
+}
+
 // Under the lock. The serial is read before the open: on Windows the USB
 // device of an open dongle cannot be opened a second time. A failure leaves
 // it empty.
@@ -33,11 +46,33 @@ bool openRow(uint32_t row) {
   rtlsdr_dev_t* device = nullptr;
   if (rtlsdr_open(&device, row) < 0 || !device) return false;
   DongleState& s = state();
-  s.device = device;
+  setHandle(device);
   s.opened_row = row;
   s.opened_serial = serial;
-  s.lost = false;
+  s.lost.store(false);
   return true;
+}
+
+// Under the lock, on a freshly opened dongle. Leaving direct sampling
+// re-initialises the tuner, so the mode goes before every tuner setting;
+// the gain mode goes before the gain it governs, and the IF stages after the
+// gain, as a device switch sends them.
+int applyWanted(rtlsdr_dev* d, const Wanted& w) {
+  if (w.sample_rate_hz) rtlsdr_set_sample_rate(d, *w.sample_rate_hz);
+  if (w.correction_ppm) rtlsdr_set_freq_correction(d, *w.correction_ppm);
+  if (w.direct_sampling) rtlsdr_set_direct_sampling(d, *w.direct_sampling);
+  if (w.tuner_agc) rtlsdr_set_tuner_gain_mode(d, *w.tuner_agc ? 0 : 1);
+  if (w.rtl_agc) rtlsdr_set_agc_mode(d, *w.rtl_agc ? 1 : 0);
+  if (w.offset_tuning) rtlsdr_set_offset_tuning(d, *w.offset_tuning ? 1 : 0);
+  if (w.tuner_agc == false && w.tuner_gain_tenth_db) {
+    rtlsdr_set_tuner_gain(d, *w.tuner_gain_tenth_db);
+  }
+  if (w.if_stage_gains) {
+    for (int stage = 1; stage <= w.if_stage_count; ++stage) {
+      rtlsdr_set_tuner_if_gain(d, stage, (*w.if_stage_gains)[stage - 1]);
+    }
+  }
+  return w.frequency_hz ? rtlsdr_set_center_freq(d, *w.frequency_hz) : 1;
 }
 
 }  // namespace
@@ -59,13 +94,16 @@ std::string deviceName(uint32_t row) {
 }
 
 bool open(uint32_t row) {
-  return control([&](rtlsdr_dev*) { return openRow(row); });
+  return control([&](rtlsdr_dev*) {
+    state().wanted = Wanted{};
+    state().wanted_rate_hz.store(0);
+    return openRow(row);
+  });
 }
 
 void close() {
-  control([](rtlsdr_dev* d) {
-    rtlsdr_close(d);
-    state().device = nullptr;
+  control([](rtlsdr_dev*) {
+    closeHandle();
     return 0;
   });
 }
@@ -74,30 +112,40 @@ bool isOpen() {
   return control([](rtlsdr_dev* d) { return d != nullptr; });
 }
 
-bool reopen() {
-  close();
-  return control([](rtlsdr_dev*) {
-    const DongleState& s = state();
+bool reopen(int* tune_status) {
+  return control([&](rtlsdr_dev*) {
+    closeHandle();
+    DongleState& s = state();
     uint32_t row = s.opened_row;
+    bool found = true;
     if (!s.opened_serial.empty()) {
-      const int found = rtlsdr_get_index_by_serial(s.opened_serial.c_str());
-      if (found < 0) return false;
-      row = static_cast<uint32_t>(found);
+      const int index = rtlsdr_get_index_by_serial(s.opened_serial.c_str());
+      found = index >= 0;
+      row = static_cast<uint32_t>(index);
     }
-    return openRow(row);
+    if (!found || !openRow(row)) {
+      s.lost.store(true);
+      return false;
+    }
+    const int status = applyWanted(s.device, s.wanted);
+    if (tune_status) *tune_status = status;
+    return true;
   });
 }
 
-void markLost() {
-  control([](rtlsdr_dev*) { state().lost = true; });
-}
+void markLost() { state().lost.store(true); }
 
-bool isLost() {
-  return control([](rtlsdr_dev*) { return state().lost; });
+bool isLost() { return state().lost.load(); }
+
+uint32_t openedRow() {
+  return control([](rtlsdr_dev*) { return state().opened_row; });
 }
 
 int tune(uint32_t frequency_hz) {
-  return control([&](rtlsdr_dev* d) { return rtlsdr_set_center_freq(d, frequency_hz); });
+  return control([&](rtlsdr_dev* d) {
+    state().wanted.frequency_hz = frequency_hz;
+    return rtlsdr_set_center_freq(d, frequency_hz);
+  });
 }
 
 int64_t readBackFrequency() {
@@ -114,20 +162,21 @@ int64_t lastKnownFrequency() {
 
 int setSampleRate(uint32_t sample_rate_hz) {
   return control([&](rtlsdr_dev* d) {
-    const int result = rtlsdr_set_sample_rate(d, sample_rate_hz);
-    if (result == 0) state().sample_rate_hz = sample_rate_hz;
-    return result;
+    state().wanted.sample_rate_hz = sample_rate_hz;
+    state().wanted_rate_hz.store(sample_rate_hz);
+    return rtlsdr_set_sample_rate(d, sample_rate_hz);
   });
 }
 
-uint32_t lastSampleRate() {
-  return control([](rtlsdr_dev*) { return state().sample_rate_hz; });
-}
+uint32_t wantedSampleRate() { return state().wanted_rate_hz.load(); }
 
 uint32_t sampleRate() { return control(rtlsdr_get_sample_rate); }
 
 int setCorrection(int32_t ppm) {
-  return control([&](rtlsdr_dev* d) { return rtlsdr_set_freq_correction(d, ppm); });
+  return control([&](rtlsdr_dev* d) {
+    state().wanted.correction_ppm = ppm;
+    return rtlsdr_set_freq_correction(d, ppm);
+  });
 }
 
 int tunerType() { return control(rtlsdr_get_tuner_type); }
@@ -147,30 +196,49 @@ int32_t readGainSteps(int32_t* steps, int32_t capacity) {
 }
 
 void setTunerGain(int32_t gain_tenth_db) {
-  control([&](rtlsdr_dev* d) { return rtlsdr_set_tuner_gain(d, gain_tenth_db); });
+  control([&](rtlsdr_dev* d) {
+    state().wanted.tuner_gain_tenth_db = gain_tenth_db;
+    return rtlsdr_set_tuner_gain(d, gain_tenth_db);
+  });
 }
 
 // The driver's flag says the opposite: 1 is manual gain.
 void setTunerAgc(bool tuner_agc) {
-  control([&](rtlsdr_dev* d) { return rtlsdr_set_tuner_gain_mode(d, tuner_agc ? 0 : 1); });
+  control([&](rtlsdr_dev* d) {
+    state().wanted.tuner_agc = tuner_agc;
+    return rtlsdr_set_tuner_gain_mode(d, tuner_agc ? 0 : 1);
+  });
 }
 
 void setRtlAgc(bool rtl_agc) {
-  control([&](rtlsdr_dev* d) { return rtlsdr_set_agc_mode(d, rtl_agc ? 1 : 0); });
+  control([&](rtlsdr_dev* d) {
+    state().wanted.rtl_agc = rtl_agc;
+    return rtlsdr_set_agc_mode(d, rtl_agc ? 1 : 0);
+  });
 }
 
 void setDirectSampling(int mode) {
-  control([&](rtlsdr_dev* d) { return rtlsdr_set_direct_sampling(d, mode); });
+  control([&](rtlsdr_dev* d) {
+    state().wanted.direct_sampling = mode;
+    return rtlsdr_set_direct_sampling(d, mode);
+  });
 }
 
 void setOffsetTuning(bool offset_tuning) {
-  control([&](rtlsdr_dev* d) { return rtlsdr_set_offset_tuning(d, offset_tuning ? 1 : 0); });
+  control([&](rtlsdr_dev* d) {
+    state().wanted.offset_tuning = offset_tuning;
+    return rtlsdr_set_offset_tuning(d, offset_tuning ? 1 : 0);
+  });
 }
 
 void setIfStageGains(const int8_t* gains_tenth_db, int count) {
   control([&](rtlsdr_dev* d) {
+    Wanted& w = state().wanted;
+    w.if_stage_count = std::clamp(count, 0, kMaxIfStages);
+    w.if_stage_gains.emplace();
+    std::copy_n(gains_tenth_db, w.if_stage_count, w.if_stage_gains->begin());
     if (!d) return 0;
-    for (int stage = 1; stage <= count; ++stage) {
+    for (int stage = 1; stage <= w.if_stage_count; ++stage) {
       rtlsdr_set_tuner_if_gain(d, stage, gains_tenth_db[stage - 1]);
     }
     return 0;
@@ -183,8 +251,11 @@ void runReadLoop(BlockHandler handler, void* context, uint32_t block_bytes) {
   rtlsdr_read_async(state().device, handler, context, kTransferBuffers, block_bytes);
 }
 
+// The driver's cancel only flips the loop's state and takes no lock of its
+// own, so it may meet a control call; only the handle's close may not.
 void cancelReadLoop() {
-  control([](rtlsdr_dev* d) { return d ? rtlsdr_cancel_async(d) : 0; });
+  std::lock_guard<core::Mutex> lock(state().handle_lock);
+  if (state().device) rtlsdr_cancel_async(state().device);
 }
 
 }  // namespace dongle

@@ -9,13 +9,20 @@
 // handle, which answers for itself (a failure, or 0 for the queries), so
 // callers need not ask first; only the IF stages and the cancel are skipped.
 //
+// Every setter also writes what it was asked into the dongle's record of
+// wanted values, under the same lock and whether or not a dongle is open at
+// that moment; a reopen applies that record under the lock, so nothing
+// asked for while the dongle was away or coming back is lost or undone.
+//
 // Threads: every operation may be called from any thread. The driver's
 // control calls write the tuner's and the demodulator's registers in several
 // USB transfers, and two at once on one handle interleave them, so they are
 // serialised by one lock, held only for the driver calls of one operation:
-// never while the host is called, never while waiting for the worker. The
-// read loop runs on the worker outside it; cancelReadLoop takes it like a
-// control call, which the worker may make from inside the loop.
+// never while the host is called, never while waiting for the worker, never
+// while taking another of the plug-in's locks (the table of locks is in
+// extio/plugin_state.cpp). The read loop runs on the worker outside it, and
+// so do cancelReadLoop, markLost and isLost, which must not wait behind a
+// control call that hangs in the driver.
 #pragma once
 
 #include <cstdint>
@@ -37,21 +44,28 @@ std::string deviceName(uint32_t row);
 
 // Opens row `row` of the enumeration; false when the driver fails or gives
 // no handle (then no dongle is open). The caller closes an open one first.
+// A new dongle starts with an empty record: nothing has been asked of it.
 bool open(uint32_t row);
 // Closes the open dongle (the driver first waits for an active read loop to
 // end); nothing when none is open.
 void close();
 bool isOpen();
 
-// After a loss: closes the handle and opens the same dongle again, found by
-// its serial when the driver reported one (other dongles' rows move up while
-// it is away), else by the row it had. False when it is not back; then none
-// is open. The caller hands it its settings again.
-bool reopen();
-// A loss the stream could not mend: the dongle stays lost until an open
-// succeeds (open, reopen), so the next start knows to reopen it first.
+// After a loss, in one hold of the lock: closes the handle, opens the same
+// dongle again, found by its serial when the driver reported one (other
+// dongles' rows move up while it is away), else by the row it had, and
+// applies the record in the order of a device switch (rate, correction,
+// direct sampling, gain mode, RTL AGC, offset tuning, gain, IF stages, then
+// the frequency); `tune_status` gets the tuning's status (0 locked, 1 when
+// no frequency was ever asked). False when it is not back; then none is
+// open and the dongle is marked lost.
+bool reopen(int* tune_status);
+// The dongle went away: it stays lost until an open succeeds (open,
+// reopen), so the next start knows to reopen it first. Never waits.
 void markLost();
 bool isLost();
+// The row the open dongle (or the one last opened) came from.
+uint32_t openedRow();
 
 // Tuning. tune answers the driver's status (0 locked). readBackFrequency is
 // the frequency the driver reports, or the last one it confirmed when it
@@ -62,12 +76,11 @@ int64_t readBackFrequency();
 int64_t lastKnownFrequency();
 
 // Sample rate: set answers the driver's status, the query the rate the
-// driver's resampler is set to (0 without a dongle).
+// driver's resampler is set to (0 without a dongle). wantedSampleRate is the
+// rate last asked for (0 before any) and never waits for a control call.
 int setSampleRate(uint32_t sample_rate_hz);
 uint32_t sampleRate();
-// The rate the driver last took on any handle, also after a close; 0
-// before the first.
-uint32_t lastSampleRate();
+uint32_t wantedSampleRate();
 
 // Crystal correction: 0 when the driver took a new value, -2 when it was
 // already in force, -1 without a dongle.
@@ -87,8 +100,10 @@ void setTunerAgc(bool tuner_agc);
 void setRtlAgc(bool rtl_agc);
 void setDirectSampling(int mode);  // 0 off, 1 I input, 2 Q input
 void setOffsetTuning(bool offset_tuning);
-// Stage gains in tenths of a dB for stages 1..count, in that order; only
-// tuners with per-stage IF gain act on them, the driver ignores the others.
+// Stage gains in tenths of a dB for stages 1..count (at most kMaxIfStages),
+// in that order; only tuners with per-stage IF gain act on them, the driver
+// ignores the others.
+inline constexpr int kMaxIfStages = 6;
 void setIfStageGains(const int8_t* gains_tenth_db, int count);
 
 // Streaming. resetBuffer answers the driver's status. runReadLoop blocks on
@@ -97,6 +112,7 @@ void setIfStageGains(const int8_t* gains_tenth_db, int count);
 // the loop's result is of no use (a cancel and a lost dongle look alike).
 // cancelReadLoop asks the loop to end; the driver forgets a cancel that
 // comes before its loop runs, so callers repeat it until the worker ends.
+// It never waits for a control call, only for a handle's close to finish.
 using BlockHandler = void (*)(unsigned char* data, uint32_t length, void* context);
 inline constexpr int kTransferBuffers = 15;
 int resetBuffer();

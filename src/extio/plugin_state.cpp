@@ -5,6 +5,27 @@
 // no other. A function-local static would add a guard on every access from
 // the worker; a plain global is initialised at load, which is what "fresh on
 // every load" needs.
+//
+// The plug-in's locks, each owned by one part, and the only orders in which
+// one is taken while another is held (outer first):
+//
+// | lock                            | guards                                  | takes inside |
+// |---------------------------------|-----------------------------------------|---------------------|
+// | stream  StreamState::lock       | the phase, the stream's thread ids      | dongle lock | |
+// stream  StreamState::wake_mutex | the stop flag, what the watchdog        | none                |
+// |                                 | watches; the sleeps of worker, watchdog | | | panel
+// PanelState::gains_lock  | the gain list, the current gain         | dongle lock,        | | | |
+// cross-thread panel  | | panel   lock_label_mutex        | the lock label's order of writes |
+// cross-thread panel  | | panel   CrossThreadPanel::mutex | the live copy, posted changes | none |
+// | dongle  DongleState::lock       | every driver call but the read loop and | handle lock | | |
+// its cancel; the record of what was asked|                     | | dongle
+// DongleState::handle_lock| the handle's lifetime, for the cancel   | none                |
+//
+// None is held while the host is called, while a thread waits for another
+// (a stop for the worker, a wait for the phase releases the stream's lock),
+// or while the panel's thread is sent to. The cancel, marking the dongle
+// lost and the watchdog's rate never wait for the dongle lock, so a driver
+// call that hangs holds up only the calls that need the driver.
 #include "plugin_state.h"
 
 #include <new>

@@ -123,60 +123,37 @@ struct CarriedSettings {
   int32_t if_level;
 };
 
-CarriedSettings carriedSettings(PanelControls& dialog, uint32_t rate_hz) {
-  return {core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT)), rate_hz,
-          -dialog.sliderPos(IDC_IF_SLIDER)};
-}
-
-// The switch's order, for a new dongle and for the same one reopened.
-void carryOver(PanelControls& dialog, const CarriedSettings& carried, bool new_dongle,
-               bool tell_host) {
-  // What the host re-reads on 100 (the rate) is in force before it hears it.
-  dongle::setSampleRate(carried.rate_hz);
-  dongle::setCorrection(carried.ppm);
-  dongle::setDirectSampling(dialog.selectedRow(IDC_DIRECT_SAMPLING_LIST));
-  if (tell_host) core::notifyHost(core::Notification::kSampleRateChanged);
-
-  const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
-  dongle::setTunerAgc(tuner_agc);
-  dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX));
-  dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
-
-  if (new_dongle) {
-    // The host enumerates the new list on 136, and may pick a step then;
-    // the gain is read from the slider after it.
-    refreshGainList(dialog);
-    core::notifyHost(core::Notification::kGainListChanged);
-    applySelectedGain(dialog, tuner_agc);
-  } else if (!tuner_agc) {
-    dongle::setTunerGain(sliderGain(dialog));
-  }
-  setIfLevel(dialog, carried.if_level);
-}
-
 }  // namespace
 
 // The new dongle's gain list decides the gain: the stored tuner gain is
 // selected again, not the gain in force before. The caller keeps the stream
 // from starting meanwhile, so no read loop runs on the closed handle.
 void switchDongle(PanelControls& dialog, int row) {
-  const CarriedSettings carried =
-      carriedSettings(dialog, core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST)));
+  const CarriedSettings carried = {core::parseCorrectionPpm(dialog.text(IDC_CORRECTION_EDIT)),
+                                   core::parseSampleRate(dialog.text(IDC_SAMPLE_RATE_LIST)),
+                                   -dialog.sliderPos(IDC_IF_SLIDER)};
   dongle::close();
   if (!dongle::open(static_cast<uint32_t>(row))) {
     core::showErrorBox(core::kOpenFailedMessage);
     return;
   }
-  carryOver(dialog, carried, true, true);
-}
+  // What the host re-reads on 100 (the rate) is in force before it hears it.
+  dongle::setSampleRate(carried.rate_hz);
+  dongle::setCorrection(carried.ppm);
+  dongle::setDirectSampling(dialog.selectedRow(IDC_DIRECT_SAMPLING_LIST));
+  core::notifyHost(core::Notification::kSampleRateChanged);
 
-// The rate is the one the driver last took: the rate text is the panel's
-// thread's own, and the dongle had that rate.
-bool reopenDongle(PanelControls& dialog, bool tell_host) {
-  const CarriedSettings carried = carriedSettings(dialog, dongle::lastSampleRate());
-  if (!dongle::reopen()) return false;
-  carryOver(dialog, carried, false, tell_host);
-  return true;
+  const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
+  dongle::setTunerAgc(tuner_agc);
+  dongle::setRtlAgc(dialog.isChecked(IDC_RTL_AGC_BOX));
+  dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
+
+  // The host enumerates the new list on 136, and may pick a step then; the
+  // gain is read from the slider after it.
+  refreshGainList(dialog);
+  core::notifyHost(core::Notification::kGainListChanged);
+  applySelectedGain(dialog, tuner_agc);
+  setIfLevel(dialog, carried.if_level);
 }
 
 // Offset tuning right after the switch-off, as the driver refuses it while

@@ -4,7 +4,10 @@
 // written once: the panel's start-up on a freshly opened dongle, a switch to
 // another dongle, and the way back from direct sampling. Their orders differ
 // on purpose (see configuration.cpp); the tests pin each by the driver calls
-// it makes. The panel's thread only: they run in its start-up and handlers.
+// it makes. They run in the panel's start-up and handlers, on the panel's
+// thread. The same dongle reopened after a loss is none of them: it takes
+// the dongle's own record of what was asked (dongle::reopen), on the
+// stream's threads or StartHW's, and never reads the panel.
 #pragma once
 
 #include "panel_controls.h"
@@ -21,13 +24,6 @@ void startUp(PanelControls& dialog);
 // hears 100 and 136. A failed open shows "Couldn't open device!" and leaves
 // no dongle open.
 void switchDongle(PanelControls& dialog, int row);
-
-// The same dongle again after a loss (dongle::reopen), with the panel's
-// settings in the switch's order; its gain list and the gain on the panel
-// stay, as the dongle is the same. `tell_host`: the host hears 100 as after
-// a switch. False, with nothing shown, when the dongle is not back. Any
-// thread.
-bool reopenDongle(PanelControls& dialog, bool tell_host);
 
 // Switches direct sampling off and sends again what the driver's tuner
 // re-initialisation forgot.

@@ -78,8 +78,11 @@ void onDevicePicked(PanelControls& dialog) {
   if (row == kNoRow) return;
   // The list is locked while a stream is held, but another thread may be
   // starting one right now; the read loop must never run on a handle that
-  // the switch closes.
-  if (!stream::reserveIdle()) return;
+  // the switch closes. A refused pick shows the dongle in use again.
+  if (!stream::reserveIdle()) {
+    dialog.selectRow(IDC_DEVICE_LIST, static_cast<int>(dongle::openedRow()));
+    return;
+  }
   switchDongle(dialog, row);
   stream::endReserve();
 }

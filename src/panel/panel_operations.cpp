@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "configuration.h"
 #include "core/host_callback.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
@@ -56,17 +55,20 @@ void forgetShownLoss() {
   if (s.pll_state.load() == kDeviceLost) s.pll_state.store(kNoStatus);
 }
 
-// The stream's loss handlers, on its threads. A resume tunes the dongle
-// back where it was and tells the host nothing: it sees a gap.
+// The stream's loss handlers, on its threads. The dongle comes back with
+// what was last asked of it, tuned where it was asked to be, and the host
+// hears nothing: it sees a gap. The lock label shows that tuning, so a
+// dongle found again after a loss shows its lock once more.
 bool resumeDongle() {
-  if (!reopenDongle(currentPanel(), false)) return false;
-  dongle::tune(static_cast<uint32_t>(dongle::lastKnownFrequency()));
+  int status = kOutOfRange;
+  if (!dongle::reopen(&status) || dongle::resetBuffer() < 0) return false;
+  showLockState(status);
   return true;
 }
 
-void onStreamLost() {
+void onStreamLost(bool tell_host) {
   showLockState(kDeviceLost);
-  core::notifyHost(core::Notification::kStopRequested);
+  if (tell_host) core::notifyHost(core::Notification::kStopRequested);
 }
 
 // The worker reads the block size and the device, so their lists are locked
@@ -137,12 +139,14 @@ int startStreaming(int64_t frequency_hz) {
   // is refused anyway.
   if (dongle::isLost()) {
     if (!stream::reserveIdle()) return -1;
-    const bool back = reopenDongle(currentPanel(), true);
+    const bool back = dongle::reopen(nullptr);
     stream::endReserve();
     if (!back) {
       core::showErrorBox(core::kOpenFailedMessage);
       return -1;
     }
+    // As after a switch: the host re-reads the rate.
+    core::notifyHost(core::Notification::kSampleRateChanged);
   }
   const int block_pairs = stream::startStream({resumeDongle, onStreamLost});
   if (block_pairs < 0) return -1;

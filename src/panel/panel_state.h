@@ -2,8 +2,9 @@
 // Copyright (C) 2026 The Brastovinaradio authors
 // The panel's part of the plug-in's record: the panel itself, its gain list
 // and the gains and lock status it shows. For the panel's own code and the
-// record itself. Any thread's entry points reach it; the worker only from
-// inside the host's callback.
+// record itself. Any thread's entry points reach it, the worker's from
+// inside the host's callback among them, and so do the stream's loss
+// handlers on the worker and the watchdog, which write the lock label.
 #pragma once
 
 #include <atomic>

@@ -26,13 +26,20 @@ namespace stream {
 // switched.
 enum class Phase { kIdle, kStarting, kStreaming, kStopping, kReserved };
 
+// What the watchdog watches: the read loop's stall clock, the worker's
+// resume against its deadline, or nothing (no loop: the dongle is being
+// looked for, or the stream is ending).
+enum class Watch { kNothing, kLoop, kResume };
+
 struct StreamState {
-  core::Mutex lock;  // guards phase, changes, worker_thread, watchdog_thread, pending_block_bytes
+  core::Mutex lock;  // guards phase, changes, worker_thread, watchdog_thread, pending_block_bytes,
+                     // reserved_by
   core::ConditionVariable phase_changed;
   Phase phase = Phase::kIdle;
   uint64_t changes = 0;              // phase changes so far
   core::ThreadId worker_thread;      // set by the worker as it starts, cleared once it is collected
   uint32_t pending_block_bytes = 0;  // a block size set while a stream was held; 0: none
+  core::ThreadId reserved_by;        // the thread that holds kReserved
 
   // Written under the lock while the phase is kIdle (setBlockBytes, the end
   // of a stream); read by the worker for every block.
@@ -54,17 +61,32 @@ struct StreamState {
   LossHandlers handlers;
   ThreadHandle* watchdog = nullptr;  // the phase's owner: held with the worker
   core::ThreadId watchdog_thread;    // under the lock, as worker_thread
-  // Whole blocks handed to the host: the worker's one relaxed store per
-  // block; the watchdog only compares.
-  std::atomic<uint32_t> blocks{0};
-  // Counted up by the worker each time it runs the loop again, and set while
-  // it reopens the dongle: the watchdog's clock starts again on either.
-  std::atomic<uint32_t> loop_runs{0};
-  std::atomic<bool> resuming{false};
-  // This stream was declared lost: the first to set it tells the caller.
+  // The stall clock, kept by the read callback with relaxed stores: every
+  // delivery counts (kept or dropped), `progress_ns` is the steady clock at
+  // the latest one or at the host's return from the latest block, and
+  // `in_host` is set while the host holds a block, when the clock stands
+  // still. The watchdog only reads them.
+  std::atomic<uint64_t> deliveries{0};
+  std::atomic<int64_t> progress_ns{0};
+  std::atomic<bool> in_host{false};
+  // What the watchdog watches, under wake_mutex, set by the worker as its
+  // loop runs and ends and by declareLoss; each change counts up
+  // watch_changes and wakes the watchdog.
+  Watch watch = Watch::kNothing;
+  std::chrono::steady_clock::time_point resume_deadline{};
+  uint64_t watch_changes = 0;
+  // The watchdog's wakeups since the load, for the benchmark.
+  std::atomic<uint64_t> watchdog_wakeups{0};
+  // The current loss was declared (the dongle did not come back in time,
+  // kept dropping out or stalled): the first to set it tells. Cleared by the
+  // worker when the dongle is back.
   std::atomic<bool> loss_declared{false};
-  // Wakes the watchdog and a resuming worker at a stop; stop_requested is
-  // set under it.
+  // The host hears 108 once for a loss: again only when blocks were
+  // delivered after the last time. Written by the one that declares.
+  std::atomic<bool> told{false};
+  std::atomic<uint64_t> deliveries_when_told{0};
+  // Wakes the watchdog and a resuming or searching worker; stop_requested
+  // is set under it.
   core::Mutex wake_mutex;
   core::ConditionVariable wake;
   // When the latest resumes happened: the worker's only.

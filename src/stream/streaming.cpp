@@ -8,7 +8,6 @@
 #include "streaming.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 
 #include "conversion.h"
@@ -26,10 +25,20 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kCancelRetryMs = 10;
-constexpr milliseconds kWatchPeriod{50};
 constexpr milliseconds kReopenPause{100};
 
 int16_t* allocateWithNew(std::size_t samples) { return new (std::nothrow) int16_t[samples]; }
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+Clock::time_point atNs(int64_t ns) { return Clock::time_point(std::chrono::nanoseconds(ns)); }
+
+int stallLimitNow(const StreamState& s) {
+  return stallLimitMs(s.block_bytes, dongle::wantedSampleRate());
+}
 
 void requestStop(StreamState& s) {
   {
@@ -45,12 +54,31 @@ bool stopWithin(StreamState& s, milliseconds pause) {
   return s.wake.wait_for(lock, pause, [&] { return s.stop_requested.load(); });
 }
 
-// The first caller tells; the loop is cancelled so the worker ends even when
-// the driver's transfers have stalled.
+// Tells the watchdog what to watch from now on.
+void setWatch(StreamState& s, Watch watch, Clock::time_point resume_deadline = {}) {
+  {
+    std::lock_guard<core::Mutex> lock(s.wake_mutex);
+    s.watch = watch;
+    s.resume_deadline = resume_deadline;
+    ++s.watch_changes;
+  }
+  s.wake.notify_all();
+}
+
+// The first caller of a loss declares it; the host hears of it unless it
+// already heard of the last one and no block has come since. The loop is
+// cancelled so the worker ends it even when the driver's transfers stalled.
 void declareLoss(StreamState& s) {
   if (s.loss_declared.exchange(true)) return;
+  setWatch(s, Watch::kNothing);
   dongle::markLost();
-  if (s.handlers.on_loss) s.handlers.on_loss();
+  const uint64_t delivered = s.deliveries.load(std::memory_order_relaxed);
+  const bool tell = !s.told.load() || delivered != s.deliveries_when_told.load();
+  if (tell) {
+    s.told.store(true);
+    s.deliveries_when_told.store(delivered);
+  }
+  if (s.handlers.on_loss) s.handlers.on_loss(tell);
   dongle::cancelReadLoop();
 }
 
@@ -71,31 +99,40 @@ void recordResume(StreamState& s, Clock::time_point now) {
   s.resumed_at.back() = now;
 }
 
+bool reopenOnce(StreamState& s) { return s.handlers.reopen && s.handlers.reopen(); }
+
 // After the loop ended by itself: reopens the dongle until it is back, the
-// stall limit has passed or a stop comes. True when the loop may run again.
+// stall limit has passed, a stop comes or the watchdog found an attempt
+// hanging past the limit. True when the dongle is back.
 bool resume(StreamState& s) {
   const Clock::time_point ended = Clock::now();
   if (!mayResume(s, ended)) return false;
-  const auto deadline = ended + milliseconds(stallLimitMs(s.block_bytes, dongle::sampleRate()));
-  s.resuming.store(true);
+  const Clock::time_point deadline = ended + milliseconds(stallLimitNow(s));
+  setWatch(s, Watch::kResume, deadline);
   bool back = false;
-  while (!s.stop_requested.load()) {
-    if (s.handlers.reopen && s.handlers.reopen() && dongle::resetBuffer() >= 0) {
+  while (!s.stop_requested.load() && !s.loss_declared.load()) {
+    if (reopenOnce(s)) {
       back = true;
       break;
     }
     if (Clock::now() + kReopenPause > deadline || stopWithin(s, kReopenPause)) break;
   }
-  if (back) {
-    recordResume(s, ended);
-    s.loop_runs.fetch_add(1);
-  }
-  s.resuming.store(false);
+  if (back) recordResume(s, ended);
   return back;
 }
 
+// After a loss: looks for the dongle every kSearchPauseMs until it is back
+// (true) or a stop comes.
+bool search(StreamState& s) {
+  while (!stopWithin(s, milliseconds(kSearchPauseMs))) {
+    if (reopenOnce(s)) return true;
+  }
+  return false;
+}
+
 // The read loop hands the stream's part to the callback, which so finds it
-// without a call.
+// without a call. The dongle is marked lost as soon as its loop ended by
+// itself, so every way out of here leaves it open or marked lost.
 void workerMain() {
   StreamState& s = state();
   {
@@ -103,43 +140,61 @@ void workerMain() {
     s.worker_thread = core::currentThreadId();
   }
   while (!s.stop_requested.load()) {
+    s.progress_ns.store(nowNs(), std::memory_order_relaxed);
+    setWatch(s, Watch::kLoop);
     dongle::runReadLoop(readCallback, &s, s.block_bytes);
-    if (s.stop_requested.load() || s.loss_declared.load()) return;
-    if (!resume(s)) {
-      if (!s.stop_requested.load()) declareLoss(s);
-      return;
+    if (s.stop_requested.load()) return;
+    if (!s.loss_declared.load()) {
+      dongle::markLost();
+      if (resume(s)) {
+        s.loss_declared.store(false);
+        continue;
+      }
+      if (s.stop_requested.load()) return;
+      declareLoss(s);
     }
+    setWatch(s, Watch::kNothing);
+    if (!search(s)) return;
+    s.loss_declared.store(false);
   }
 }
 
-// Looks at the block count every kWatchPeriod; the clock starts again on
-// every block and every new run of the loop, and stands still while the
-// worker reopens the dongle (it keeps its own time then). The rate is asked
-// only once a second has passed quietly, as the host may change it while
-// streaming.
+// Sleeps until a stall, or the end of the worker's resume, could first be
+// due, or until the worker changes what to watch. While the host holds a
+// block the clock stands still, so the watchdog looks again a stall limit
+// later. The limit is worked out at each look, as the host may change the
+// rate while streaming.
 void watchdogMain() {
   StreamState& s = state();
   {
     std::lock_guard<core::Mutex> lock(s.lock);
     s.watchdog_thread = core::currentThreadId();
   }
-  uint32_t blocks = s.blocks.load(std::memory_order_relaxed);
-  uint32_t runs = s.loop_runs.load();
-  Clock::time_point quiet_since = Clock::now();
-  while (!stopWithin(s, kWatchPeriod) && !s.loss_declared.load()) {
-    const uint32_t blocks_now = s.blocks.load(std::memory_order_relaxed);
-    const uint32_t runs_now = s.loop_runs.load();
+  std::unique_lock<core::Mutex> lock(s.wake_mutex);
+  while (!s.stop_requested.load()) {
+    s.watchdog_wakeups.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t seen = s.watch_changes;
+    const auto changed = [&] { return s.stop_requested.load() || s.watch_changes != seen; };
     const Clock::time_point now = Clock::now();
-    if (blocks_now != blocks || runs_now != runs || s.resuming.load()) {
-      blocks = blocks_now;
-      runs = runs_now;
-      quiet_since = now;
+    Clock::time_point due;
+    if (s.watch == Watch::kNothing) {
+      s.wake.wait(lock, changed);
       continue;
     }
-    if (now - quiet_since < milliseconds(kMinStallLimitMs)) continue;
-    if (now - quiet_since >= milliseconds(stallLimitMs(s.block_bytes, dongle::sampleRate()))) {
-      declareLoss(s);
+    if (s.watch == Watch::kResume) {
+      due = s.resume_deadline;
+    } else if (s.in_host.load(std::memory_order_acquire)) {
+      due = now + milliseconds(stallLimitNow(s));
+    } else {
+      due = atNs(s.progress_ns.load(std::memory_order_relaxed)) + milliseconds(stallLimitNow(s));
     }
+    if (now < due) {
+      s.wake.wait_for(lock, due - now, changed);
+      continue;
+    }
+    lock.unlock();
+    declareLoss(s);
+    lock.lock();
   }
 }
 
@@ -193,22 +248,30 @@ void readCallback(unsigned char* data, uint32_t length, void* context) {
   const core::CoreState& host_link = core::state();
   const uint32_t block_bytes = s.block_bytes;
   const core::HostCallback host = host_link.host_callback.load(std::memory_order_relaxed);
+  // Only this thread writes the clock, so a load and a store need no
+  // read-modify-write. A dropped delivery is the driver's too.
+  s.deliveries.store(s.deliveries.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   // length 0 can only match when no block size was ever set (no panel).
-  if (!data || length != block_bytes || length == 0 || !host) return;
-  if (s.stopped_inside.load(std::memory_order_relaxed)) return;
-  // Only this thread writes the count, so a load and a store need no
-  // read-modify-write.
-  s.blocks.store(s.blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (host_link.u8_mode) {
-    // The driver reuses this buffer once we return; the host copies it in time.
-    host(static_cast<int32_t>(block_bytes), 0, 0.0f, data);
+  if (!data || length != block_bytes || length == 0 || !host ||
+      s.stopped_inside.load(std::memory_order_relaxed)) {
+    s.progress_ns.store(nowNs(), std::memory_order_relaxed);
     return;
   }
-  int16_t* samples = s.conversion_buffer.get();
-  if (!samples) return;
-  convertToS16(data, samples, block_bytes);
+  // The driver reuses its buffer once we return; the host copies it in time.
+  void* samples = data;
+  if (!host_link.u8_mode) {
+    int16_t* converted = s.conversion_buffer.get();
+    if (!converted) return;
+    convertToS16(data, converted, block_bytes);
+    samples = converted;
+  }
+  s.in_host.store(true, std::memory_order_relaxed);
   host(static_cast<int32_t>(block_bytes), 0, 0.0f, samples);
+  s.progress_ns.store(nowNs(), std::memory_order_relaxed);
+  s.in_host.store(false, std::memory_order_release);
 }
+
+uint64_t watchdogWakeups() { return state().watchdog_wakeups.load(std::memory_order_relaxed); }
 
 void setSampleAllocator(SampleAllocator allocator) { state().allocate_samples = allocator; }
 
@@ -224,14 +287,18 @@ void setBlockBytes(uint32_t block_bytes) {
 
 int startStream(LossHandlers handlers) {
   StreamState& s = state();
+  bool reserved_here = false;
   {
     std::lock_guard<core::Mutex> lock(s.lock);
-    if (s.phase != Phase::kIdle || !dongle::isOpen()) return -1;
+    reserved_here = s.phase == Phase::kReserved && s.reserved_by == core::currentThreadId();
+    if ((s.phase != Phase::kIdle && !reserved_here) || !dongle::isOpen()) return -1;
     enter(s, Phase::kStarting);
   }
-  const auto finish = [&s](Phase phase, int answer) {
+  // A failed start inside a reserve gives it back.
+  const Phase before = reserved_here ? Phase::kReserved : Phase::kIdle;
+  const auto finish = [&s, before](Phase phase, int answer) {
     std::lock_guard<core::Mutex> lock(s.lock);
-    enter(s, phase);
+    enter(s, phase == Phase::kIdle ? before : phase);
     return answer;
   };
   if (!core::state().u8_mode) {
@@ -245,6 +312,8 @@ int startStream(LossHandlers handlers) {
   }
   s.handlers = handlers;
   s.loss_declared.store(false);
+  s.told.store(false);
+  s.in_host.store(false);
   s.resumes = 0;
   if (dongle::resetBuffer() < 0 || !(s.worker = startThread(workerMain))) {
     s.conversion_buffer.reset();
@@ -294,6 +363,7 @@ bool reserveIdle() {
   StreamState& s = state();
   std::lock_guard<core::Mutex> lock(s.lock);
   if (s.phase != Phase::kIdle) return false;
+  s.reserved_by = core::currentThreadId();
   enter(s, Phase::kReserved);
   return true;
 }

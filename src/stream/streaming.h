@@ -8,16 +8,21 @@
 // held) -> stopStream -> idle.
 //
 // Losses. The stream is lost when the driver's read loop ends without a
-// stop, or when no whole block has come for the stall limit (stallLimitMs)
-// while the loop runs. A loop that ended by itself is a hiccup first: the
-// worker has the caller reopen the dongle and runs the loop again, up to
-// kMaxResumes times within kResumeWindowMs and for at most the stall limit
-// after each end, before it gives up. A watchdog thread, started and ended
-// with the worker, looks for the stall; the read callback's part is one
-// relaxed store per block. On a loss the dongle is marked lost, the caller's
-// `on_loss` runs once (on the worker or the watchdog), the loop is cancelled
-// and the worker ends but stays held: startStream answers -1 until
-// stopStream, which then returns at once.
+// stop, or when the driver has delivered nothing for the stall limit
+// (stallLimitMs) while the loop runs; the stall clock counts every delivery,
+// kept or dropped, and stands still while the host holds a block, so a slow
+// host or one with no callback is no loss. A loop that ended by itself is a
+// hiccup first: the worker has the caller reopen the dongle and runs the
+// loop again, up to kMaxResumes times within kResumeWindowMs and for at most
+// the stall limit after each end, before it gives up; a reopen that hangs in
+// the driver past that limit is a loss too. A watchdog thread, started and
+// ended with the worker, sleeps until a stall or the resume's end could
+// first be due and is woken when the loop starts or ends; the read
+// callback's part is a few relaxed stores per block. On a loss the dongle is
+// marked lost, the caller's `on_loss` runs (on the worker or the watchdog),
+// the loop is cancelled, and the worker goes on looking for the dongle every
+// kSearchPauseMs until a stop: once it is back it runs the loop again. The
+// stream stays held all the while: startStream answers -1 until stopStream.
 #pragma once
 
 #include <cstddef>
@@ -29,17 +34,21 @@ inline constexpr int kMinStallLimitMs = 1000;
 inline constexpr int kStallBlockPeriods = 4;
 inline constexpr int kMaxResumes = 3;
 inline constexpr int kResumeWindowMs = 2000;
+inline constexpr int kSearchPauseMs = 500;
 
 // The longer of kMinStallLimitMs and kStallBlockPeriods block periods; a
 // rate of 0 (no dongle) counts as the lowest rate the dongle takes.
 int stallLimitMs(uint32_t block_bytes, uint32_t sample_rate_hz);
 
 // What the stream asks of its caller, on the worker or the watchdog thread:
-// `reopen` opens the lost dongle again with its live settings and tuning
-// (false when it is not back); `on_loss` tells the host and the user.
+// `reopen` opens the lost dongle again with the settings in force and its
+// tuning, resets its buffer for the loop and shows the tuning's state (false
+// when it is not back or the reset fails);
+// `on_loss` shows the loss and, when `tell_host`, tells the host (once for a
+// loss: not again until blocks have come since).
 struct LossHandlers {
   bool (*reopen)() = nullptr;
-  void (*on_loss)() = nullptr;
+  void (*on_loss)(bool tell_host) = nullptr;
 };
 
 // Threads: both may be called from any thread at any time, also at once.
@@ -65,7 +74,9 @@ void setBlockBytes(uint32_t block_bytes);
 
 // Keeps the stream from starting while the dongle is switched or reopened:
 // false when a stream is held or starting (then nothing is reserved).
-// Meanwhile starts answer -1 and stops find nothing to stop; endReserve
+// Meanwhile starts on other threads answer -1 and stops find nothing to
+// stop; a start on the reserving thread (the host answering the switch's
+// own notifications) starts the stream, which ends the reserve. endReserve
 // ends it.
 bool reserveIdle();
 void endReserve();
@@ -82,6 +93,9 @@ bool isHeld(uint64_t* changes);
 // benchmark and the allocation check can call it as the driver does; the
 // plug-in itself only hands it to the dongle's read loop.
 void readCallback(unsigned char* data, uint32_t length, void* context);
+
+// The watchdog's wakeups since the module was loaded, for the benchmark.
+uint64_t watchdogWakeups();
 
 // Where the conversion buffer comes from; tests replace it to make the
 // allocation fail. It must allocate with new[] and report failure with null.

@@ -244,6 +244,54 @@ int setSampleRate(const State& s, rtlsdr_dev& d, std::uint32_t rate_hz) {
 
 // ---- Call plumbing -----------------------------------------------------------------------------
 
+// ---- Overlapping control calls -----------------------------------------------------------------
+
+// Kept apart from the state and its lock: an overlap is two callers inside the driver at once,
+// and the state's lock would keep them apart itself.
+struct ControlCalls {
+  std::mutex mutex;
+  std::multiset<std::string_view> inside;
+  std::vector<std::string> overlaps;
+  std::uint64_t overlap_count = 0;
+  std::chrono::microseconds duration{0};
+  // holdCall's holds per function: those of the next calls, then that of every call.
+  std::map<std::string, std::deque<std::chrono::milliseconds>, std::less<>> held_once;
+  std::map<std::string, std::chrono::milliseconds, std::less<>> held_always;
+};
+
+constexpr std::size_t kOverlapsKept = 16;
+
+ControlCalls& controlCalls() {
+  static ControlCalls* const kCalls = new ControlCalls();  // leaked as the state is
+  return *kCalls;
+}
+
+bool isControlCall(std::string_view function) {
+  return function != "rtlsdr_read_async" && function != "rtlsdr_wait_async" &&
+         function != "rtlsdr_cancel_async";
+}
+
+// A call that hangs in the driver for a while: logged (with no result yet), then held without the
+// fake's lock, so other threads' calls go on meanwhile.
+void holdIfScripted(std::string_view function, std::unique_lock<std::mutex>& state_lock) {
+  ControlCalls& c = controlCalls();
+  std::chrono::milliseconds hold{0};
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const auto once = c.held_once.find(function);
+    if (once != c.held_once.end() && !once->second.empty()) {
+      hold = once->second.front();
+      once->second.pop_front();
+    } else if (const auto always = c.held_always.find(function); always != c.held_always.end()) {
+      hold = always->second;
+    }
+  }
+  if (hold.count() == 0) return;
+  state_lock.unlock();
+  std::this_thread::sleep_for(hold);
+  state_lock.lock();
+}
+
 // What a driver function's body sees: the held lock (blocking bodies release it while they wait)
 // and the result scripted for this call, if any.
 struct Ctx {
@@ -263,6 +311,7 @@ Result plainCall(Result failure, const char* function, std::vector<std::int64_t>
     State& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     const std::uint64_t sequence = logCall(s, function, std::move(args));
+    holdIfScripted(function, lock);
     Ctx ctx{s, lock, kLoggedResult<Result> ? takeScript(s, function) : std::nullopt};
     Result result = body(ctx);
     if constexpr (kLoggedResult<Result>) {
@@ -273,30 +322,6 @@ Result plainCall(Result failure, const char* function, std::vector<std::int64_t>
   } catch (...) {
     return failure;
   }
-}
-
-// ---- Overlapping control calls -----------------------------------------------------------------
-
-// Kept apart from the state and its lock: an overlap is two callers inside the driver at once,
-// and the state's lock would keep them apart itself.
-struct ControlCalls {
-  std::mutex mutex;
-  std::multiset<std::string_view> inside;
-  std::vector<std::string> overlaps;
-  std::uint64_t overlap_count = 0;
-  std::chrono::microseconds duration{0};
-};
-
-constexpr std::size_t kOverlapsKept = 16;
-
-ControlCalls& controlCalls() {
-  static ControlCalls* const kCalls = new ControlCalls();  // leaked as the state is
-  return *kCalls;
-}
-
-bool isControlCall(std::string_view function) {
-  return function != "rtlsdr_read_async" && function != "rtlsdr_wait_async" &&
-         function != "rtlsdr_cancel_async";
 }
 
 // One control call from entry to return.
@@ -343,10 +368,13 @@ Result handleCall(Result failure, const char* function, rtlsdr_dev* dev,
     const ControlCall control_call(function);
     State& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
-    rtlsdr_dev* const live = s.live(dev);
-    const std::int64_t handle = !dev ? kNullHandle : live ? live->index : kStaleHandle;
+    const std::int64_t handle = !dev          ? kNullHandle
+                                : s.live(dev) ? s.live(dev)->index
+                                              : kStaleHandle;
     args.insert(args.begin(), handle);
     const std::uint64_t sequence = logCall(s, function, std::move(args));
+    holdIfScripted(function, lock);
+    rtlsdr_dev* const live = s.live(dev);
     if (!live) {
       if (dev) std::fprintf(stderr, "fake rtlsdr: %s called with a closed handle\n", function);
       setLoggedResult(s, sequence, static_cast<std::int64_t>(failure));
@@ -539,6 +567,8 @@ void reset() {
   c.overlaps.clear();
   c.overlap_count = 0;
   c.duration = std::chrono::microseconds{0};
+  c.held_once.clear();
+  c.held_always.clear();
 }
 
 void setDongles(std::vector<Dongle> dongles) {
@@ -667,6 +697,16 @@ void setControlCallTime(std::chrono::microseconds duration) {
   ControlCalls& c = controlCalls();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.duration = duration;
+}
+
+void holdCall(std::string_view function, std::chrono::milliseconds hold, Repeat repeat) {
+  ControlCalls& c = controlCalls();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (repeat == Repeat::kOnce) {
+    c.held_once[std::string(function)].push_back(hold);
+  } else {
+    c.held_always[std::string(function)] = hold;
+  }
 }
 
 std::vector<std::string> controlCallOverlaps() {

@@ -185,6 +185,13 @@ void setWatchdog(std::chrono::milliseconds timeout);
 void setControlCallTime(std::chrono::microseconds duration);
 // The overlaps since reset(), each as "rtlsdr_x during rtlsdr_y"; the first 16 are kept.
 std::vector<std::string> controlCallOverlaps();
+
+// Makes calls to `function` (any but the read loop's and rtlsdr_get_device_name) stay in the
+// driver for `hold` once logged (its result unset meanwhile) and before they do their work, as a
+// driver call that hangs for a while does; other threads' calls, the cancel included, go on
+// meanwhile. Several kOnce holds are used in order, before a kAlways one. reset() ends them.
+void holdCall(std::string_view function, std::chrono::milliseconds hold,
+              Repeat repeat = Repeat::kOnce);
 std::uint64_t controlCallOverlapCount();
 
 // ---- Handles -----------------------------------------------------------------------------------

@@ -548,3 +548,20 @@ TEST_F(FakeRtlsdrTest, ControlCallsThatMeetInsideTheDriverAreOverlaps) {
   EXPECT_EQ(fake::controlCallOverlapCount(), 0u);
   EXPECT_TRUE(fake::controlCallOverlaps().empty());
 }
+
+// A held call is logged with no result while it hangs, other threads' calls
+// (the cancel among them) go through meanwhile, and it then does its work.
+TEST_F(FakeRtlsdrTest, HeldCallsHangOnceLoggedWhileOthersGoOn) {
+  rtlsdr_dev_t* dev = openFirst();
+  fake::holdCall("rtlsdr_set_center_freq", 300ms);
+  fake::clearCalls();
+  std::thread tuner([dev] { EXPECT_EQ(rtlsdr_set_center_freq(dev, 100000000), 0); });
+  const auto logged = [] { return fake::callCount("rtlsdr_set_center_freq") == 1; };
+  while (!logged()) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(fake::calls("rtlsdr_set_center_freq").front().result.has_value());
+  EXPECT_EQ(rtlsdr_cancel_async(dev), -2);  // no loop runs: answered at once all the same
+  EXPECT_EQ(rtlsdr_get_sample_rate(dev), 0u);
+  tuner.join();
+  EXPECT_EQ(fake::calls("rtlsdr_set_center_freq").front().result, 0);
+  EXPECT_EQ(fake::device(0)->center_freq_hz, 100000000u);
+}

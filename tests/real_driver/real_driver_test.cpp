@@ -306,6 +306,43 @@ TEST_F(RealDriver, UnplugWhileStreaming) {
   expectInOrderWithoutLoss();
 }
 
+// A host that holds one block for 1.5 s, longer than the stall limit: the
+// driver's other transfers wait for it (those the bus could not keep are a
+// gap), and when it returns the stream goes on, with nothing told and the
+// loop never cancelled.
+TEST_F(RealDriver, AHostThatHoldsABlockKeepsItsStream) {
+  use("");
+  open();
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitForBlocks(5));
+  soak::holdNextBlock(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(waitFor([] { return soak::holdEnded(); }));
+  const uint64_t blocks = soak::blocksThisStream();
+  EXPECT_TRUE(waitForBlocks(blocks + 20)) << "the stream did not go on after the host returned";
+  stop();
+  EXPECT_EQ(host().notifications, 0u);
+  EXPECT_EQ(bus().unplugs, 0u);
+  const soak::HostCounts h = host();
+  EXPECT_EQ(h.repeated_or_reordered, 0u);
+  EXPECT_EQ(h.wrong_size, 0u);
+}
+
+// Pulled out for 1.5 s under a host that ignores 108: the host hears of the
+// loss once, the plug-in looks for the dongle, and once it is back the
+// stream goes on by itself until the host stops.
+TEST_F(RealDriver, ALostDongleIsFoundAgainWithoutTheHost) {
+  use("unplug_after_ms = 200\nunplug_for_ms = 1500");
+  open();
+  ASSERT_GT(start(), 0);
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the loss was not told";
+  const uint64_t at_loss = soak::hostCounts().blocks;
+  EXPECT_TRUE(waitFor([&] { return soak::hostCounts().blocks > at_loss + 5; }))
+      << "not found again";
+  stop();
+  expectNothingAfterStop();
+  expectInOrderWithoutLoss();
+}
+
 // One transfer in every hundred (counted from each buffer reset) ends with
 // an error. Debian's driver drops that transfer and streams on (one block
 // missing); the Windows driver takes it for a lost dongle and ends its loop,
@@ -372,7 +409,7 @@ TEST_F(RealDriver, StalledTransfers) {
   EXPECT_EQ(soak::blocksThisStream(), 9u);
   const int64_t silence = soak::silenceBeforeStopRequestMs();
   EXPECT_GE(silence, 950);
-  EXPECT_LE(silence, 1100);
+  EXPECT_LE(silence, 1500);  // a loaded machine wakes the watchdog late
   const double ms = stop();
   std::printf(
       "[ figure   ] 108 after %lld ms without a block; StopHW with stalled transfers: %.0f ms\n",

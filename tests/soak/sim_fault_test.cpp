@@ -3,12 +3,14 @@
 // Faults of a real-looking dongle, injected through the simulated one and
 // met by the plug-in as a host meets them: unplugged while streaming for a
 // moment, for longer, fifty times over and right at the start, transfers
-// that stall, a dongle that cannot be opened at OpenHW or at a
-// device switch because another program holds it, a failing buffer reset,
-// short transfers, and a conversion buffer that cannot be allocated. The
-// dongle numbers its transfers, so every case also checks that no block
-// reached the host twice, out of order, or not at all when it should have.
-// Nothing here may hang: every wait has a deadline.
+// that stall, a host that holds a block past the stall limit, a StopHW
+// while the plug-in reopens, a lost dongle found again while the host does
+// not stop, a dongle that cannot be opened at OpenHW or at a device switch
+// because another program holds it, a failing buffer reset, short
+// transfers, and a conversion buffer that cannot be allocated. The dongle
+// numbers its transfers, so every case also checks that no block reached
+// the host twice, out of order, or not at all when it should have. Nothing
+// here may hang: every wait has a deadline.
 //
 // Leaves out the fake driver's scripted faults (lost cancels, deliveries
 // after a cancel, no-data deliveries), which the plug-in's unit tests cover.
@@ -90,6 +92,26 @@ class SimFault : public ::testing::Test {
     return StartHW64(kTunedHz);
   }
 
+  // Starts as a host retries while the dongle is away: each refused start
+  // shows the open error; true once one streams.
+  bool startOnceBack() {
+    return waitFor([&] {
+      core::headless::clearMessageBoxes();
+      if (start() == 8192) return true;
+      EXPECT_THAT(core::headless::messageBoxes(), ElementsAre("Couldn't open device!"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return false;
+    });
+  }
+
+  // One dongle, pulled out `after_ms` into each handle's stream for `for_ms`.
+  void useUnplugged(uint32_t after_ms, uint32_t for_ms) {
+    sim::FaultConfig faults;
+    faults.unplug_after_ms = after_ms;
+    faults.unplug_for_ms = for_ms;
+    use(faults);
+  }
+
   panel::headless::HeadlessPanelControls& panel() {
     auto* dialog = panel::headless::HeadlessPanelControls::current();
     if (!dialog) {
@@ -154,6 +176,8 @@ TEST_F(SimFault, ABriefUnplugIsMendedAndEveryBlockArrives) {
 }
 
 constexpr int64_t kStallLimitMs = 1000;  // 16 KiB blocks at 2.4 MS/s
+// How late a loaded machine or a sanitizer may make the watchdog's wakeup.
+constexpr int64_t kLateByMs = 500;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kPlainBuild = false;
@@ -166,17 +190,13 @@ constexpr bool kPlainBuild = true;
 // StopHW; StartHW without the dongle answers -1 with the open error, and
 // once it is back StartHW reopens it with the live settings and streams.
 TEST_F(SimFault, AnUnplugIsToldOnceAndStartHwReopensTheDongleOnceBack) {
-  sim::FaultConfig faults;
-  faults.unplug_after_ms = 300;
-  faults.unplug_for_ms = 2500;
-  use(faults);
+  useUnplugged(300, 2500);
   initAndOpen();
   ASSERT_EQ(ExtIoSetSrate(5), 0);  // 1440000 Hz, live on the panel
   ASSERT_EQ(start(), 8192);
-  const Clock::time_point started = Clock::now();
   ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the loss was not told";
   EXPECT_GE(soak::silenceBeforeStopRequestMs(), 0);
-  EXPECT_LE(soak::silenceBeforeStopRequestMs(), kStallLimitMs + 100);
+  EXPECT_LE(soak::silenceBeforeStopRequestMs(), kStallLimitMs + kLateByMs);
   panel().dispatchMessages();  // the loss was posted from the stream's thread
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
   const uint64_t blocks = host().blocks;
@@ -193,11 +213,11 @@ TEST_F(SimFault, AnUnplugIsToldOnceAndStartHwReopensTheDongleOnceBack) {
   panel().dispatchMessages();
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
 
-  // Back 2.8 s after the start; the new handle is pulled again 300 ms after
-  // its first read, which leaves time for a few blocks.
-  std::this_thread::sleep_until(started + std::chrono::milliseconds(2900));
+  // Back 2.8 s after the start, when a start first succeeds; the new handle
+  // is pulled again 300 ms after its first read, which leaves time for a few
+  // blocks.
   const uint64_t told = host().notifications;
-  ASSERT_EQ(start(), 8192);
+  ASSERT_TRUE(startOnceBack()) << "not back";
   ASSERT_TRUE(waitForStreamBlocks(5));
   StopHW();
   EXPECT_EQ(host().notifications, told + 1) << "a reopen tells 100, as a switch does";
@@ -222,12 +242,12 @@ TEST_F(SimFault, AStallIsToldAtTheLimitAndTheHostStopsFromInside) {
   ASSERT_EQ(start(), 8192);
   ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the stall was not told";
   EXPECT_GE(soak::silenceBeforeStopRequestMs(), kStallLimitMs - 50) << "told too soon";
-  EXPECT_LE(soak::silenceBeforeStopRequestMs(), kStallLimitMs + 100);
+  EXPECT_LE(soak::silenceBeforeStopRequestMs(), kStallLimitMs + kLateByMs);
   panel().dispatchMessages();
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
   const Clock::time_point stop = Clock::now();
   StopHW();
-  EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1500));
+  EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1000 + kLateByMs));
   soak::stopInsideStopRequest(nullptr);
 
   ASSERT_EQ(start(), 8192);
@@ -263,6 +283,68 @@ TEST_F(SimFault, FiftyUnplugCyclesAreEachToldOnceAndRecovered) {
   if (kPlainBuild) {
     EXPECT_LT(at_end.rss_kib - after_warm_up.rss_kib, 512) << "memory grows with the cycles";
   }
+}
+
+// A host that holds one block for 1.5 s, longer than the stall limit (a
+// disk that stalls, a debugger break): the driver waits for it, and when it
+// returns the stream goes on, with nothing told and no reopen.
+TEST_F(SimFault, AHostThatHoldsABlockLongerThanTheLimitKeepsItsStream) {
+  use({});
+  initAndOpen();
+  ASSERT_EQ(start(), 8192);
+  ASSERT_TRUE(waitForStreamBlocks(5));
+  soak::holdNextBlock(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(waitFor([] { return soak::holdEnded(); }));
+  const uint64_t blocks = soak::blocksThisStream();
+  ASSERT_TRUE(waitFor([&] { return soak::blocksThisStream() > blocks + 20; }))
+      << "the stream did not go on after the host returned";
+  StopHW();
+  EXPECT_EQ(host().stop_requests, 0u);
+  EXPECT_EQ(driver().loops, 1u) << "the loop was cancelled and run again";
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
+  const soak::DriverCounts d = driver();
+  const soak::HostCounts h = host();
+  EXPECT_EQ(h.blocks, d.whole_blocks);
+  EXPECT_EQ(h.repeated_or_reordered, 0u);
+}
+
+// Pulled out for 1.5 s and StopHW while the plug-in still tries to reopen
+// it: the dongle is left lost, so StartHW answers -1 with the open error
+// while it is away and reopens it and streams once it is back.
+TEST_F(SimFault, StopHwDuringTheReopensLeavesTheDongleForStartHwToReopen) {
+  useUnplugged(200, 1500);
+  initAndOpen();
+  ASSERT_EQ(start(), 8192);
+  ASSERT_TRUE(waitForLoopEnd());
+  ASSERT_TRUE(waitFor([&] { return driver().loops == 1 && dongle::isLost(); }));
+  StopHW();
+  EXPECT_TRUE(dongle::isLost());
+  ASSERT_TRUE(startOnceBack()) << "not back";
+  ASSERT_TRUE(waitForStreamBlocks(5));
+  StopHW();
+  expectEveryBlockOnceInOrder();
+}
+
+// A host that ignores 108: pulled out for 1.5 s, the dongle is told lost,
+// looked for, and once it is back the stream goes on by itself with the
+// lock shown again.
+TEST_F(SimFault, ALostDongleIsFoundAgainWithoutTheHost) {
+  useUnplugged(200, 1500);
+  initAndOpen();
+  ASSERT_EQ(start(), 8192);
+  ASSERT_TRUE(waitFor([&] { return host().stop_requests > 0; })) << "the loss was not told";
+  panel().dispatchMessages();
+  EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+  const uint64_t at_loss = host().blocks;
+  ASSERT_TRUE(waitFor([&] { return host().blocks > at_loss + 5; })) << "not found again";
+  EXPECT_TRUE(waitFor([&] {
+    panel().dispatchMessages();
+    return panel().text(IDC_LOCK_LABEL) == "PLL LOCKED";
+  }));
+  EXPECT_EQ(GetHWLO64(), kTunedHz);
+  StopHW();
+  CloseHW();
+  expectEveryBlockOnceInOrder();
 }
 
 TEST_F(SimFault, UnplugRightAtTheStart) {

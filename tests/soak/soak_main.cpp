@@ -308,8 +308,14 @@ int main(int argc, char** argv) {
       core::headless::clearMessageBoxes();
       std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     }
-    // The reopened handle is pulled again 20 ms after its first read.
-    if (start("a start after a loss") && !waitForBlocks(1)) ++figures.failed_starts;
+    // The reopened handle is pulled again 20 ms after its first read, which
+    // a loaded machine may reach before any block: the start has worked once
+    // the loop runs on the new handle.
+    const uint64_t loops = soak::driverCounts().loops;
+    if (start("a start after a loss") &&
+        !soak::waitUntil([&] { return soak::driverCounts().loops > loops; }, kFirstBlockTimeout)) {
+      ++figures.failed_starts;
+    }
     g_phase = "StopHW after a recovery";
     figures.stops.timedStop();
     CloseHW();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace soak {
 
@@ -37,6 +38,8 @@ std::atomic<uint32_t> g_block_bytes{0};
 std::atomic<bool> g_u8_mode{false};
 std::atomic<uint32_t> g_short_every{0};
 std::atomic<uint64_t> g_stream_blocks{0};
+std::atomic<int> g_hold_ms{0};
+std::atomic<bool> g_hold_ended{false};
 // Touched by the worker only, between beginStream and the stream's end.
 uint32_t g_next_number = 0;
 
@@ -91,6 +94,13 @@ uint64_t repeatedStopRequests() { return g_repeated_stop_requests; }
 
 int64_t silenceBeforeStopRequestMs() { return (g_stop_request_ns - g_last_block_ns) / 1000000; }
 
+void holdNextBlock(std::chrono::milliseconds hold) {
+  g_hold_ended = false;
+  g_hold_ms = static_cast<int>(hold.count());
+}
+
+bool holdEnded() { return g_hold_ended; }
+
 void onHostBlock(int32_t count, int32_t status, float, void* data) {
   if (count < 0) {
     ++g_notifications;
@@ -101,6 +111,10 @@ void onHostBlock(int32_t count, int32_t status, float, void* data) {
       if (void (*stop)() = g_stop_inside.load()) stop();
     }
     return;
+  }
+  if (const int hold_ms = g_hold_ms.exchange(0); hold_ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+    g_hold_ended = true;
   }
   g_last_block_ns = nowNs();
   ++g_host_blocks;

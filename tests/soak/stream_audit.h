@@ -67,6 +67,12 @@ uint64_t repeatedStopRequests();
 // when a block came after it.
 int64_t silenceBeforeStopRequestMs();
 
+// The next block stays in the host for `hold` before it is counted, as a
+// host does whose disk stalls or that stops in a debugger; holdEnded turns
+// true once it has returned.
+void holdNextBlock(std::chrono::milliseconds hold);
+bool holdEnded();
+
 // Blocks received since the last beginStream.
 uint64_t blocksThisStream();
 

@@ -5,9 +5,14 @@
 // or stalling while streaming, a failing buffer reset, deliveries of the wrong size or with
 // no data, a conversion buffer that cannot be allocated, read loops that stop
 // late or keep delivering after a cancel, and a host that is slow inside its
-// callback. After each the plug-in must not hang, must deliver no block twice
-// or out of order, and must stream again once the host has done what it
-// documents (StopHW, and StartHW again after a loss).
+// callback. What is no loss (a host holding a block past the stall limit,
+// no callback, no panel) and every way out of a real one: StopHW during the
+// reopens, settings asked during a resume or inside StartHW, the search for
+// a lost dongle while the host does not stop, driver calls that hang. After
+// each the plug-in must not hang, must deliver no block twice or out of
+// order, and must stream again once the host has done what it documents
+// (StopHW, and StartHW again after a loss), or by itself once the dongle is
+// back.
 //
 // Blocks carry numbers (the fake's continuous blocks, or numbers stamped into
 // queued ones) in their first four bytes, so the host side can tell loss,
@@ -29,9 +34,11 @@
 
 #include "core/headless/headless_message_box.h"
 #include "core/plugin_state.h"
+#include "dongle/dongle.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
+#include "panel/headless/headless_panel_controls.h"
 #include "panel/panel_dialog.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
@@ -111,6 +118,13 @@ class Fault : public PluginFixture {
     fake::setReadLoop(loop);
   }
 
+  // Every read loop from now on ends as on unplugging.
+  static void unplug() {
+    fake::ReadLoopScript unplugged;
+    unplugged.end = fake::LoopEnd::kDeviceLost;
+    fake::setReadLoop(unplugged);
+  }
+
   // The blocks of the current case.
   std::vector<ReceivedBlock> caseBlocks() const {
     std::vector<ReceivedBlock> all = blocks();
@@ -175,9 +189,7 @@ TEST_F(Fault, AHiccupIsMendedWithTheLiveSettingsAndTheHostHearsNothing) {
     // The first reopen fails, and the pause before the next one is the time
     // to make the loops run again.
     fake::scriptResult("rtlsdr_open", -1);
-    fake::ReadLoopScript unplugged;
-    unplugged.end = fake::LoopEnd::kDeviceLost;
-    fake::setReadLoop(unplugged);
+    unplug();
     waitUntil([] { return fake::callCount("rtlsdr_open") != 0; });
     streamContinuously();
     const std::size_t before = blockCount();
@@ -283,9 +295,7 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
   ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
 
   fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
-  fake::ReadLoopScript unplugged;
-  unplugged.end = fake::LoopEnd::kDeviceLost;
-  fake::setReadLoop(unplugged);
+  unplug();
   ASSERT_TRUE(LossHost::waitForStopRequest());
   EXPECT_LE(LossHost::silence(), kToldWithin);
   EXPECT_GE(LossHost::silence(), kStallLimit - std::chrono::milliseconds(150))
@@ -328,9 +338,7 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
 TEST_F(Fault, ADongleThatKeepsDroppingOutIsLostAfterAFewResumes) {
   SetCallback(LossHost::callback);
   LossHost::reset(false);
-  fake::ReadLoopScript unplugged;
-  unplugged.end = fake::LoopEnd::kDeviceLost;
-  fake::setReadLoop(unplugged);
+  unplug();
   initAndOpen();
   const auto started = Clock::now();
   ASSERT_EQ(StartHW64(kTunedHz), 32768);
@@ -585,6 +593,311 @@ TEST_F(Fault, StopHwWaitsForASlowHostAndNothingComesAfter) {
     CloseHW();
     reload();  // the fixture's callback again
   }
+}
+
+// ---- What is no loss, and every way out of a real one ------------------------------------------
+
+// The dongle's rtlsdr_open calls so far.
+std::size_t opens() { return fake::callCount("rtlsdr_open"); }
+
+// A host that holds one block for longer than the stall limit.
+struct HoldingHost {
+  static std::atomic<int> hold_ms;
+  static std::atomic<bool> released;
+  static void callback(int32_t count, int32_t status, float iq, void* data) {
+    if (count >= 0) {
+      const int hold = hold_ms.exchange(0);
+      if (hold > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+        released = true;
+      }
+    }
+    LossHost::callback(count, status, iq, data);
+  }
+};
+std::atomic<int> HoldingHost::hold_ms{0};
+std::atomic<bool> HoldingHost::released{false};
+
+// Longer than the stall limit on purpose: the driver keeps delivering all
+// the while, or the host has the block, so the stream must go on.
+constexpr auto kLongerThanTheLimit = kStallLimit + std::chrono::milliseconds(500);
+
+// The stall clock counts what the driver delivered, kept or dropped, and
+// stands still while the host holds a block: a host that takes 1.5 s over
+// one block, one that registered no callback for 1.5 s and a stream with no
+// panel (block size 0, so every delivery is dropped) are no loss. The loop
+// is never cancelled, the dongle never reopened, nothing is told.
+TEST_F(Fault, WhatTheDriverDeliversIsNoStallHoweverTheHostTakesIt) {
+  enum class Host { kHoldsABlock, kNoCallback, kNoPanel };
+  struct Case {
+    const char* name;
+    Host host;
+  };
+  const Case cases[] = {{"a host that holds one block for 1.5 s", Host::kHoldsABlock},
+                        {"no callback for 1.5 s", Host::kNoCallback},
+                        {"no panel: every delivery dropped", Host::kNoPanel}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshPlugin(false);
+    LossHost::reset(false);
+    HoldingHost::released = false;
+    HoldingHost::hold_ms = c.host == Host::kHoldsABlock ? 1500 : 0;
+    SetCallback(HoldingHost::callback);
+    streamContinuously();
+    if (c.host == Host::kNoPanel) panel::headless::HeadlessPanelControls::failNextCreation();
+    char name[16], model[16];
+    int type = 0;
+    ASSERT_TRUE(InitHW(name, model, &type));
+    ASSERT_TRUE(OpenHW());
+    const std::size_t opened = opens();
+    ASSERT_GE(StartHW64(kTunedHz), 0);
+    ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
+    switch (c.host) {
+      case Host::kHoldsABlock:
+        ASSERT_TRUE(waitUntil([] { return HoldingHost::released.load(); }));
+        break;
+      case Host::kNoCallback:
+        SetCallback(nullptr);
+        std::this_thread::sleep_for(kLongerThanTheLimit);
+        SetCallback(HoldingHost::callback);
+        break;
+      case Host::kNoPanel: std::this_thread::sleep_for(kLongerThanTheLimit); break;
+    }
+    const uint64_t delivered = fake::loopStats().callbacks;
+    ASSERT_TRUE(fake::waitForCallbacks(delivered + 5, kPromptly)) << "the stream did not go on";
+    if (c.host != Host::kNoPanel) {
+      const int blocks = LossHost::blocks;
+      EXPECT_TRUE(waitUntil([&] { return LossHost::blocks >= blocks + 5; }));
+    }
+    timedStop();
+    EXPECT_EQ(LossHost::stopRequests(), 0);
+    EXPECT_EQ(fake::loopStats().loops_started, 1u) << "the loop was cancelled and run again";
+    EXPECT_EQ(opens(), opened) << "a healthy dongle was reopened";
+    EXPECT_FALSE(dongle::isLost());
+    CloseHW();
+  }
+}
+
+// StopHW while the plug-in is still trying to reopen an unplugged dongle:
+// the dongle is left marked lost, so the next StartHW reopens it once it is
+// back, and answers -1 with the open error while it is not.
+TEST_F(Fault, StopHwDuringTheReopenAttemptsLeavesAStateStartHwAnswers) {
+  SetCallback(LossHost::callback);
+  LossHost::reset(false);
+  streamContinuously();
+  initAndOpen();
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);
+  for (bool back : {true, true, false}) {
+    SCOPED_TRACE(back ? "back before the next start" : "still away");
+    ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
+    const std::size_t opened = opens();
+    fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+    unplug();
+    ASSERT_TRUE(waitUntil([&] { return opens() >= opened + 2; })) << "no reopen attempts";
+    timedStop();
+    EXPECT_TRUE(dongle::isLost());
+
+    streamContinuously();
+    if (back) {
+      fake::clearScriptedResult("rtlsdr_open");
+      ASSERT_EQ(StartHW64(kTunedHz), 32768);
+      const int blocks = LossHost::blocks;
+      EXPECT_TRUE(waitUntil([&] { return LossHost::blocks >= blocks + 5; }));
+      EXPECT_THAT(messageBoxes(), IsEmpty());
+      fake::clearCalls();
+    } else {
+      EXPECT_EQ(StartHW64(kTunedHz), -1);
+      EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't open device!"));
+    }
+  }
+  timedStop();
+}
+
+// The dongle drops out while StartHW tunes it, and again while a host
+// tunes or changes the rate during the reopen: whatever was asked last is
+// what the dongle runs once it is back, and what the host reads.
+TEST_F(Fault, WhatWasAskedDuringAResumeIsWhatTheDongleRuns) {
+  enum class Ask { kStartHw, kTuneAndRateDuringTheOpen, kTuneAndRateWhileAway };
+  struct Case {
+    const char* name;
+    Ask ask;
+  };
+  const Case cases[] = {
+      {"StartHW's tuning meets the reopen", Ask::kStartHw},
+      {"SetHWLO64 and ExtIoSetSrate while the reopen's open hangs", Ask::kTuneAndRateDuringTheOpen},
+      {"SetHWLO64 and ExtIoSetSrate while the dongle is away", Ask::kTuneAndRateWhileAway}};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      freshPlugin(false);
+      SetCallback(LossHost::callback);
+      LossHost::reset(false);
+      streamContinuously();
+      initAndOpen();
+      const std::size_t opened = opens();
+      const int64_t asked_hz = kTunedHz + 1000000 * (round + 1);
+      if (c.ask == Ask::kStartHw) {
+        // The loop ends as it starts, and the reopen's open hangs while
+        // StartHW's tuning waits for its turn; StartHW waits for it, so the
+        // loop is made healthy beside it.
+        fake::holdCall("rtlsdr_open", std::chrono::milliseconds(200));
+        unplug();
+        std::thread plug_in([&] {
+          waitUntil([&] { return opens() > opened; });
+          streamContinuously();
+        });
+        EXPECT_EQ(StartHW64(asked_hz), 32768);
+        plug_in.join();
+      } else {
+        ASSERT_EQ(StartHW64(kTunedHz), 32768);
+        ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
+        if (c.ask == Ask::kTuneAndRateDuringTheOpen) {
+          fake::holdCall("rtlsdr_open", std::chrono::milliseconds(100));
+        } else {
+          fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+        }
+        unplug();
+        ASSERT_TRUE(waitUntil([&] { return opens() > opened; }));
+        streamContinuously();
+        const int64_t tuned = SetHWLO64(asked_hz);
+        if (c.ask == Ask::kTuneAndRateDuringTheOpen) {
+          EXPECT_EQ(tuned, 0);
+        }
+        EXPECT_EQ(ExtIoSetSrate(5), 0);  // 1440000 Hz
+        if (c.ask == Ask::kTuneAndRateWhileAway) fake::clearScriptedResult("rtlsdr_open");
+      }
+      const int blocks = LossHost::blocks;
+      ASSERT_TRUE(waitUntil([&] { return LossHost::blocks >= blocks + 5; }))
+          << "the stream did not resume";
+      const std::optional<fake::DeviceSnapshot> dongle = fake::device(0);
+      ASSERT_TRUE(dongle.has_value());
+      EXPECT_EQ(dongle->center_freq_hz, static_cast<uint32_t>(asked_hz));
+      EXPECT_EQ(GetHWLO64(), asked_hz);
+      if (c.ask != Ask::kStartHw) {
+        EXPECT_EQ(dongle->sample_rate_hz, 1440000u);
+        EXPECT_EQ(GetHWSR(), 1440000);
+      }
+      panel().dispatchMessages();
+      EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "PLL LOCKED");
+      EXPECT_EQ(LossHost::stopRequests(), 0);
+      timedStop();
+      CloseHW();
+    }
+  }
+}
+
+// A host that ignores 108 never calls StopHW: the plug-in keeps looking for
+// the dongle and streams on once it is back, with the lock shown again; a
+// new loss after blocks came is told again. StopHW and CloseHW end the
+// search at once.
+TEST_F(Fault, ALostDongleIsLookedForUntilTheHostStops) {
+  SetCallback(LossHost::callback);
+  LossHost::reset(false);
+  streamContinuously();
+  initAndOpen();
+  ASSERT_TRUE(panel().userClick(IDC_TUNER_AGC_BOX));  // manual gain
+  ASSERT_EQ(SetAttenuator(2), 0);
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);
+  ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
+  for (int loss = 1; loss <= 2; ++loss) {
+    SCOPED_TRACE("loss " + std::to_string(loss));
+    fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+    unplug();
+    ASSERT_TRUE(waitUntil([&] { return LossHost::stopRequests() == loss; }));
+    panel().dispatchMessages();
+    EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+    // Still away for a few looks.
+    const std::size_t told_at = opens();
+    ASSERT_TRUE(waitUntil([&] { return opens() >= told_at + 2; })) << "nobody looks for it";
+
+    streamContinuously();
+    fake::clearScriptedResult("rtlsdr_open");
+    const int blocks = LossHost::blocks;
+    ASSERT_TRUE(waitUntil([&] { return LossHost::blocks >= blocks + 5; })) << "not streaming again";
+    EXPECT_TRUE(waitUntil([&] {
+      panel().dispatchMessages();
+      return panel().text(IDC_LOCK_LABEL) == "PLL LOCKED";
+    }));
+    const std::optional<fake::DeviceSnapshot> dongle = fake::device(0);
+    ASSERT_TRUE(dongle.has_value());
+    EXPECT_EQ(dongle->center_freq_hz, kTunedHz);
+    EXPECT_EQ(dongle->tuner_gain_tenth_db, fake::realGainTable(RTLSDR_TUNER_R820T)[2]);
+  }
+  {
+    std::lock_guard<std::mutex> lock(LossHost::mutex);
+    EXPECT_THAT(LossHost::codes, ElementsAre(108, 108));
+  }
+
+  // Away again, and the host stops or closes while the plug-in looks.
+  for (bool close : {false, true}) {
+    SCOPED_TRACE(close ? "CloseHW" : "StopHW");
+    if (close) {
+      ASSERT_EQ(StartHW64(kTunedHz), 32768);
+    }
+    fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+    unplug();
+    const int told = LossHost::stopRequests();
+    ASSERT_TRUE(waitUntil([&] { return LossHost::stopRequests() > told; }));
+    const auto start = Clock::now();
+    if (close) {
+      CloseHW();
+    } else {
+      StopHW();
+    }
+    EXPECT_LT(Clock::now() - start, kPromptly);
+    EXPECT_FALSE(streamHeld());
+    const std::size_t after = opens();
+    fake::clearScriptedResult("rtlsdr_open");
+    streamContinuously();
+    std::this_thread::sleep_for(std::chrono::milliseconds(stream::kSearchPauseMs * 2));
+    EXPECT_EQ(opens(), after) << "still looking after the host stopped";
+  }
+}
+
+// A reopen whose driver call hangs (an open or a buffer reset that takes
+// 3 s) is no reason for the host not to hear of the loss: 108 comes while
+// the call still hangs. StopHW waits only for that call, and a cancel never
+// waits for a control call at all.
+TEST_F(Fault, ADriverCallThatHangsNeverKeepsTheHostWaiting) {
+  for (const char* hanging : {"rtlsdr_open", "rtlsdr_reset_buffer"}) {
+    SCOPED_TRACE(hanging);
+    freshPlugin(false);
+    SetCallback(LossHost::callback);
+    LossHost::reset(false);
+    streamContinuously();
+    initAndOpen();
+    ASSERT_EQ(StartHW64(kTunedHz), 32768);
+    ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
+    const std::size_t calls_before = fake::callCount(hanging);
+    fake::holdCall(hanging, std::chrono::milliseconds(3000));
+    unplug();
+    ASSERT_TRUE(LossHost::waitForStopRequest());
+    const std::vector<fake::Call> held = fake::calls(hanging);
+    ASSERT_GT(held.size(), calls_before);
+    EXPECT_FALSE(held.back().result.has_value()) << "told only after the call came back";
+    panel().dispatchMessages();
+    EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
+    StopHW();
+    EXPECT_FALSE(streamHeld());
+    CloseHW();
+  }
+
+  // A tuning that hangs in the driver while streaming: StopHW's cancel
+  // goes around it and the stream ends before the tuning does.
+  freshPlugin(false);
+  streamContinuously();
+  initAndOpen();
+  ASSERT_EQ(StartHW64(kTunedHz), 32768);
+  ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
+  const std::size_t tunings = fake::callCount("rtlsdr_set_center_freq");
+  fake::holdCall("rtlsdr_set_center_freq", std::chrono::milliseconds(3000));
+  std::thread tuner([] { SetHWLO64(kTunedHz + 1000000); });
+  ASSERT_TRUE(waitUntil([&] { return fake::callCount("rtlsdr_set_center_freq") > tunings; }));
+  StopHW();
+  EXPECT_FALSE(streamHeld());
+  EXPECT_FALSE(fake::calls("rtlsdr_set_center_freq").back().result.has_value())
+      << "StopHW waited for the tuning";
+  tuner.join();
 }
 
 }  // namespace

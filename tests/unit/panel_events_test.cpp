@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/headless/headless_message_box.h"
@@ -418,6 +419,78 @@ TEST_F(DeviceSwitch, PickingAgainRetriesWithTheRateAsTyped) {
   EXPECT_THAT(fake::callTexts("rtlsdr_set_sample_rate"),
               ElementsAre("rtlsdr_set_sample_rate(1, 3200000)"));
   EXPECT_THAT(notifications(), ElementsAre(100, 136));
+}
+
+// A pick that comes while another thread's StartHW holds the stream (the
+// list is not yet locked) is refused, and the list shows the dongle in use
+// again, as the setting and the gain list do.
+TEST_F(DeviceSwitch, APickRefusedForAHeldStreamShowsTheDongleInUse) {
+  storeSetting(kDevice, 1);
+  initAndOpen();
+  auto& p = panel();
+  ASSERT_EQ(StartHW64(100000000), 32768);
+  forget();
+  p.selectRow(IDC_DEVICE_LIST, 0);
+  EXPECT_TRUE(panel::onCommand(p, IDC_DEVICE_LIST, panel::kSelectionChanged));
+  EXPECT_EQ(p.selectedRow(IDC_DEVICE_LIST), 1);
+  char name[1024];
+  char value[1024];
+  ASSERT_EQ(ExtIoGetSetting(kDevice, name, value), 0);
+  EXPECT_STREQ(value, "1");
+  EXPECT_EQ(gainStepCount(), 5) << "not dongle 1's gain list";
+  EXPECT_THAT(fake::callTexts("rtlsdr_close"), IsEmpty());
+  StopHW();
+}
+
+// A host that starts the stream from inside the switch's own notifications
+// (100, then 136) gets StartHW's answers: the stream on the new dongle, then
+// -1 for the running worker. Another thread is refused while the switch runs.
+struct SwitchingHost {
+  static bool from_another_thread;
+  static std::vector<int> answers;
+  static void callback(int32_t count, int32_t status, float, void*) {
+    if (count >= 0 || (status != 100 && status != 136)) return;
+    int answer = 0;
+    if (from_another_thread) {
+      std::thread other([&] { answer = StartHW64(100000000); });
+      other.join();
+    } else {
+      answer = StartHW64(100000000);
+    }
+    answers.push_back(answer);
+  }
+};
+bool SwitchingHost::from_another_thread = false;
+std::vector<int> SwitchingHost::answers;
+
+TEST_F(DeviceSwitch, StartHwInsideTheSwitchsNotificationsIsAnsweredOnItsThread) {
+  for (bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another thread" : "the switching thread");
+    reload();
+    fake::reset();
+    useTwoDongles();
+    initAndOpen();
+    SwitchingHost::from_another_thread = another;
+    SwitchingHost::answers.clear();
+    SetCallback(SwitchingHost::callback);
+    ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
+    if (another) {
+      EXPECT_THAT(SwitchingHost::answers, ElementsAre(-1, -1));
+      EXPECT_FALSE(streamHeld());
+    } else {
+      EXPECT_THAT(SwitchingHost::answers, ElementsAre(32768, -1));
+      EXPECT_TRUE(streamHeld());
+      EXPECT_TRUE(fake::waitUntilRunning(testing_support::kPromptly));
+      EXPECT_FALSE(panel().isEnabled(IDC_DEVICE_LIST));
+    }
+    StopHW();
+    EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
+    // Once the switch is over, any thread starts the stream again.
+    std::thread other([] { EXPECT_EQ(StartHW64(100000000), 32768); });
+    other.join();
+    StopHW();
+    CloseHW();
+  }
 }
 
 TEST_F(PanelEvents, CloseBoxHidesAndShowGuiRestoresEveryValue) {

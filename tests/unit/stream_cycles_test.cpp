@@ -150,15 +150,16 @@ TEST_F(StreamCycles, StopWhileTheReadLoopIsStillStartingEndsTheWorker) {
 }
 
 // When the dongle was lost (its loops end by itself and the resumes are
-// spent) the stream stays held: StartHW refuses without touching the
-// driver, and StopHW finds the worker already gone, so its first look is
-// its last: one cancel, no retry.
-TEST_F(StreamCycles, AfterTheLossStopFindsTheWorkerGone) {
+// spent) the stream stays held while the worker looks for the dongle:
+// StartHW refuses without touching the driver, and StopHW only cancels
+// (when a handle is open) and collects the threads.
+TEST_F(StreamCycles, AfterTheLossStopOnlyEndsTheSearch) {
   freshOpen(false);
   setLoop(std::chrono::milliseconds(0));
   NumberedHost::stopped = false;
   ASSERT_GT(StartHW64(kTunedHz), 0);
   ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
+  fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
   fake::ReadLoopScript unplugged;
   unplugged.end = fake::LoopEnd::kDeviceLost;
   fake::setReadLoop(unplugged);
@@ -171,12 +172,20 @@ TEST_F(StreamCycles, AfterTheLossStopFindsTheWorkerGone) {
   const std::size_t received = NumberedHost::take().size();
   EXPECT_EQ(received, fake::loopStats().callbacks);
 
+  // The search makes its own calls meanwhile, on the worker.
+  const auto mine = [] {
+    std::vector<std::string> texts;
+    for (const fake::Call& call : fake::calls()) {
+      if (call.thread == std::this_thread::get_id()) texts.push_back(call.text());
+    }
+    return texts;
+  };
   fake::clearCalls();
   EXPECT_EQ(StartHW64(kTunedHz), -1);
-  EXPECT_EQ(fake::callTexts(), std::vector<std::string>{}) << "a refused start reached the driver";
+  EXPECT_EQ(mine(), std::vector<std::string>{}) << "a refused start reached the driver";
   StopHW();
   NumberedHost::stopped = true;
-  EXPECT_EQ(fake::callTexts(), std::vector<std::string>{"rtlsdr_cancel_async(0)"});
+  for (const std::string& text : mine()) EXPECT_EQ(text, "rtlsdr_cancel_async(0)");
   EXPECT_FALSE(streamHeld());
   EXPECT_EQ(conversionBuffer(), nullptr);
   EXPECT_TRUE(NumberedHost::take().empty()) << "blocks after the loss";

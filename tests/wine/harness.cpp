@@ -38,6 +38,9 @@ std::vector<Block> g_blocks;
 struct SeenBoxes {
   std::mutex mutex;
   std::vector<MessageBoxSeen> boxes;
+  // The watcher's passes so far: a box it pressed OK on (which lets the
+  // shower's call return) is in `boxes` once the pass that found it ends.
+  uint64_t passes = 0;
 };
 SeenBoxes& seenBoxes() {
   static SeenBoxes* seen = new SeenBoxes;
@@ -48,9 +51,10 @@ DWORD WINAPI watchMessageBoxes(LPVOID) {
   MessageBoxDismisser dismisser;
   for (;;) {
     std::vector<MessageBoxSeen> seen = dismisser.dismissNew(windowsOfOurs());
-    if (!seen.empty()) {
+    {
       std::lock_guard<std::mutex> lock(seenBoxes().mutex);
       for (MessageBoxSeen& box : seen) seenBoxes().boxes.push_back(std::move(box));
+      ++seenBoxes().passes;
     }
     Sleep(kWatchIntervalMs);
   }
@@ -300,7 +304,21 @@ void WineTest::storeSetting(int index, const std::string& value) {
   api().ExtIoSetSetting(index, value.c_str());
 }
 
+// A box dismissed before this call may still be in the watcher's hands; the
+// end of the pass under way brings it in. The watcher reads our windows'
+// texts with messages sent to this thread, which the wait takes in (and
+// only those: nothing posted is dispatched here).
 std::vector<std::string> WineTest::messageBoxTexts() {
+  const auto passes = [] {
+    std::lock_guard<std::mutex> lock(seenBoxes().mutex);
+    return seenBoxes().passes;
+  };
+  const uint64_t now = passes();
+  waitUntil([&] {
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    return passes() > now;
+  });
   std::vector<std::string> texts;
   for (const MessageBoxSeen& box : takeMessageBoxes()) texts.push_back(box.text);
   return texts;

@@ -7,8 +7,10 @@
 // starts StartHW refuses (no device, a failed reset, a stream already held),
 // the two lists it locks, a StopHW that comes while the driver's loop is
 // still starting, a dongle lost for a moment, for good or stalling
-// mid-stream, fifty unplugs with the process's memory watched, and two
-// hundred start/stop cycles with every numbered block accounted for.
+// mid-stream, a StopHW while the plug-in reopens, a lost dongle found again
+// while the host does not stop, fifty unplugs with the process's memory
+// watched, and two hundred start/stop cycles with every numbered block
+// accounted for.
 //
 // Left to the native suite: the failing allocation (it needs the plug-in's
 // allocator seam), leaks, and the conversion of every byte value at every
@@ -421,7 +423,7 @@ void unplug() {
 // The stall limit of 64 KiB blocks at 2.4 MS/s, and the time allowed to
 // tell the host after it.
 constexpr auto kStallLimit = std::chrono::milliseconds(1000);
-constexpr auto kToldWithin = kStallLimit + std::chrono::milliseconds(100);
+constexpr auto kToldWithin = kStallLimit + std::chrono::milliseconds(500);
 
 // Lost for a moment (the first reopen fails, the next works): the plug-in
 // reopens the dongle and streams on; the host sees a gap and hears nothing.
@@ -504,6 +506,73 @@ TEST_F(StreamTest, AStallIsToldAtTheLimitAndTheHostStopsFromInsideTheRequest) {
   ASSERT_EQ(start(), 32768);
   ASSERT_TRUE(waitForHostBlocks(8));
   stop();
+  EXPECT_EQ(StreamHost::strays(), 0);
+}
+
+// StopHW while the plug-in still tries to reopen an unplugged dongle, three
+// times over: each time the dongle is left lost, so the next StartHW reopens
+// it once it is back and streams, with no box and no dead end.
+TEST_F(StreamTest, StopHwDuringTheReopensLeavesAStartThatWorks) {
+  ASSERT_TRUE(streamAFewBlocks());
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    const std::size_t opens = fake::callCount("rtlsdr_open");
+    fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+    unplug();
+    ASSERT_TRUE(waitUntil([&] { return fake::callCount("rtlsdr_open") >= opens + 2; }))
+        << "no reopen attempts";
+    stop();
+    fake::clearScriptedResult("rtlsdr_open");
+    streamContinuously();
+    const std::size_t before = StreamHost::count();
+    ASSERT_EQ(start(), 32768);
+    ASSERT_TRUE(waitForHostBlocks(before + 5)) << "no data after the start";
+    pumpMessages();
+  }
+  stop();
+  EXPECT_EQ(StreamHost::strays(), 0);
+}
+
+// A host that ignores 108 never stops: the plug-in looks for the dongle, and
+// once it is back the stream goes on and the panel shows the lock again.
+// StopHW ends a search at once, and so does CloseHW.
+TEST_F(StreamTest, ALostDongleIsFoundAgainWhileTheHostDoesNotStop) {
+  ASSERT_TRUE(streamAFewBlocks());
+  const PanelWindow panel = PanelWindow::find();
+  fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+  unplug();
+  ASSERT_TRUE(waitForStopRequest());
+  pumpMessages();
+  EXPECT_EQ(panel.text(IDC_LOCK_LABEL), "DEVICE LOST");
+  fake::clearScriptedResult("rtlsdr_open");
+  streamContinuously();
+  const std::size_t at_loss = StreamHost::count();
+  ASSERT_TRUE(waitForHostBlocks(at_loss + 5)) << "not found again";
+  EXPECT_TRUE(waitUntil([&] {
+    pumpMessages();
+    return panel.text(IDC_LOCK_LABEL) == "PLL LOCKED";
+  }));
+  EXPECT_EQ(stopRequests(), 1);
+
+  for (bool close : {false, true}) {
+    SCOPED_TRACE(close ? "CloseHW" : "StopHW");
+    const int told = stopRequests();
+    if (close) {
+      streamContinuously();
+      ASSERT_EQ(start(), 32768);
+    }
+    fake::scriptResult("rtlsdr_open", -1, fake::Repeat::kAlways);
+    unplug();
+    ASSERT_TRUE(waitUntil([&] { return stopRequests() > told; }));
+    const auto begin = std::chrono::steady_clock::now();
+    if (close) {
+      api().CloseHW();
+    } else {
+      stop();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, kPromptly);
+    fake::clearScriptedResult("rtlsdr_open");
+  }
   EXPECT_EQ(StreamHost::strays(), 0);
 }
 

@@ -4,7 +4,8 @@
 // callback that reads the settings on every block while the UI thread (the
 // panel's) stops and starts, a thread that tunes while the UI thread waits
 // for it without dispatching messages, two threads starting and stopping
-// together, and a StopHW from inside the data callback. Each of these is a
+// together, a StopHW from inside the data callback, and a StartHW from
+// inside a device switch's own notifications. Each of these is a
 // deadlock or a crash when the plug-in gets it wrong, so every wait that
 // could hang has a guard that names it and ends the run.
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fake_rtlsdr.h"
 #include "harness.h"
@@ -310,6 +312,65 @@ TEST_F(ThreadsTest, StopHWInsideTheDataCallback) {
   waitForBlocks(5);
   HangGuard guard("StopHW after the restart");
   api().StopHW();
+}
+
+// A host that starts the stream from inside the notifications of a device
+// switch the user makes on the panel (100, then 136), on the panel's own
+// thread: the first start streams from the new dongle, the second answers
+// -1 for the running worker. From another thread during the switch, both
+// are refused.
+struct SwitchingHost {
+  static const EntryPoints* api;
+  static bool from_another_thread;
+  static std::vector<int> answers;
+  static void __cdecl callback(int32_t count, int32_t status, float, void*) {
+    if (count >= 0 || (status != 100 && status != 136)) return;
+    int answer = 0;
+    if (from_another_thread) {
+      HostThread other([&] { answer = api->StartHW64(kTunedHz); });
+    } else {
+      answer = api->StartHW64(kTunedHz);
+    }
+    answers.push_back(answer);
+  }
+};
+const EntryPoints* SwitchingHost::api = nullptr;
+bool SwitchingHost::from_another_thread = false;
+std::vector<int> SwitchingHost::answers;
+
+TEST_F(ThreadsTest, StartHwInsideADeviceSwitchsNotificationsOnItsThread) {
+  for (bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another thread" : "the panel's thread");
+    api().CloseHW();
+    fake::setDongleCount(2);
+    fake::ReadLoopScript loop;
+    loop.end = fake::LoopEnd::kContinuous;
+    loop.continuous_pause = std::chrono::microseconds(200);
+    fake::setReadLoop(loop);
+    PanelWindow panel = initAndOpen();
+    ASSERT_TRUE(panel);
+    SwitchingHost::api = &api();
+    SwitchingHost::from_another_thread = another;
+    SwitchingHost::answers.clear();
+    api().SetCallback(&SwitchingHost::callback);
+    {
+      HangGuard guard("a device switch whose host starts the stream");
+      ASSERT_TRUE(panel.selectRow(IDC_DEVICE_LIST, 1));
+    }
+    if (another) {
+      EXPECT_EQ(SwitchingHost::answers, (std::vector<int>{-1, -1}));
+    } else {
+      EXPECT_EQ(SwitchingHost::answers, (std::vector<int>{kPairsPerDefaultBlock, -1}));
+      EXPECT_TRUE(fake::waitUntilRunning(std::chrono::milliseconds(kHangMs)));
+    }
+    {
+      HangGuard guard("StopHW after the switch");
+      api().StopHW();
+    }
+    pumpMessages();
+    EXPECT_TRUE(panel.isEnabled(IDC_DEVICE_LIST));
+    api().SetCallback(&HostLog::callback);
+  }
 }
 
 }  // namespace
