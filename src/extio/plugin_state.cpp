@@ -9,17 +9,21 @@
 // The plug-in's locks, each owned by one part, and the only orders in which
 // one is taken while another is held (outer first):
 //
-// | lock                            | guards                                  | takes inside |
-// |---------------------------------|-----------------------------------------|---------------------|
-// | stream  StreamState::lock       | the phase, the stream's thread ids      | dongle lock | |
-// stream  StreamState::wake_mutex | the stop flag, what the watchdog        | none                |
-// |                                 | watches; the sleeps of worker, watchdog | | | panel
-// PanelState::gains_lock  | the gain list, the current gain         | dongle lock,        | | | |
-// cross-thread panel  | | panel   lock_label_mutex        | the lock label's order of writes |
-// cross-thread panel  | | panel   CrossThreadPanel::mutex | the live copy, posted changes | none |
-// | dongle  DongleState::lock       | every driver call but the read loop and | handle lock | | |
-// its cancel; the record of what was asked|                     | | dongle
-// DongleState::handle_lock| the handle's lifetime, for the cancel   | none                |
+// clang-format off
+//   part    lock                      guards                                   takes inside
+//   stream  StreamState::lock         the phase, the stream's thread ids       the dongle lock
+//   stream  StreamState::wake_mutex   the stop flag, what the watchdog         none
+//                                     watches; the worker's and the
+//                                     watchdog's sleeps
+//   panel   PanelState::gains_lock    the gain list, the current gain          the dongle lock,
+//                                                                              CrossThreadPanel::mutex
+//   panel   lock_label_mutex          the order of the lock label's writes     CrossThreadPanel::mutex
+//   panel   CrossThreadPanel::mutex   the live copy, the posted changes        none
+//   dongle  DongleState::lock         every driver call but the read loop      the handle lock
+//                                     and its cancel; the record of what
+//                                     was asked
+//   dongle  DongleState::handle_lock  the handle's lifetime, for the cancel    none
+// clang-format on
 //
 // None is held while the host is called, while a thread waits for another
 // (a stop for the worker, a wait for the phase releases the stream's lock),
