@@ -8,7 +8,7 @@
 set -euo pipefail
 objdump=$1 dll=$2 def=$3
 
-source "$(dirname "$0")/../../../tests/wine/pe-tables.sh"
+source "$(dirname "$0")/../../../scripts/pe-tables.sh"
 tables=$("$objdump" -p "$dll")
 exports=$(pe_exports "$tables")
 expected=$(sed -n 's/^\s*\(rtlsdr_[a-z0-9_]*\)\s*$/\1/p' "$def" | sort)

@@ -11,4 +11,4 @@ shift
 if [ "${BRASTOVINA_WINE_SESSION:-}" = "$arch" ]; then
   exec wine "$@" </dev/null
 fi
-exec "$(dirname "$0")/../../scripts/wine-session.sh" "$arch" wine "$@" </dev/null
+exec "$(dirname "$0")/wine-session.sh" "$arch" wine "$@" </dev/null
