@@ -92,14 +92,14 @@ DEMO_REMOTE := $(BUILD)/demo-remote
 .PHONY: demo-remote bench-remote
 demo-remote: native
 	mkdir -p $(DEMO_REMOTE)
-	bash scripts/with-rtl-tcp.sh $(NATIVE)/sim/lib env LD_LIBRARY_PATH=$(NATIVE)/remote/lib \
+	bash scripts/with-rtl-tcp.sh $(NATIVE)/drivers/sim/lib env LD_LIBRARY_PATH=$(NATIVE)/drivers/network/lib \
 	  $(NATIVE)/host/brastovina-host $(DEMO_JOB) \
 	  --output $(DEMO_REMOTE)/capture.cu8 --spectrum $(DEMO_REMOTE)/spectrum.png
 
 # The network edition's CPU cost and loopback throughput beside the
 # simulated dongle's, measured side by side.
 bench-remote: native
-	bash remote/bench/bench-remote.sh $(NATIVE)
+	bash drivers/network/bench/bench-remote.sh $(NATIVE)
 
 # Figures for the stream's hot path, each printed beside its goal: each
 # conversion path (portable, SSE2, AVX2) against memcpy and per 1 KiB block,
@@ -121,11 +121,11 @@ bench: deps windows
 # the 64-bit one (the product) in build/windows/x64, the 32-bit one for
 # 32-bit hosts in build/windows/x86, each ExtIO_Brastovinaradio.dll at the
 # top of its folder; the wine tests are built beside them, and the driver
-# stack (rtlsdr.dll, libusb-1.0.dll) in driver_stack/bin of each folder.
+# stack (rtlsdr.dll, libusb-1.0.dll) in drivers/stack/bin of each folder.
 # Its release tarballs come from the folder BRASTOVINA_DRIVER_SOURCES names:
-# by default the copies in third_party/driver-sources, so no build needs
+# by default the copies in drivers/stack/third_party/driver-sources, so no build needs
 # the network.
-BRASTOVINA_DRIVER_SOURCES ?= third_party/driver-sources
+BRASTOVINA_DRIVER_SOURCES ?= drivers/stack/third_party/driver-sources
 WINDOWS := $(BUILD)/windows
 WINDOWS_TOOLCHAIN_x64 := cmake/toolchain-mingw-w64-x86_64.cmake
 WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
@@ -133,8 +133,8 @@ WINDOWS_TOOLCHAIN_x86 := cmake/toolchain-mingw-w64-i686.cmake
 windows: windows-x64 windows-x86
 windows-x64 windows-x86: windows-%: deps-windows
 	$(CONFIGURE) -S . -B $(WINDOWS)/$* -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=Release \
-	  -DBRASTOVINA_NATIVE_SIM_LIBRARY_DIR=$(abspath $(NATIVE))/sim/lib \
-	  -DBRASTOVINA_NATIVE_HOSTILE_SERVER=$(abspath $(NATIVE))/remote/tests/hostile_rtl_tcp \
+	  -DBRASTOVINA_NATIVE_SIM_LIBRARY_DIR=$(abspath $(NATIVE))/drivers/sim/lib \
+	  -DBRASTOVINA_NATIVE_HOSTILE_SERVER=$(abspath $(NATIVE))/drivers/network/tests/hostile_rtl_tcp \
 	  -DBRASTOVINA_DIST_DIR=$(abspath $(DIST)) \
 	  $(if $(BRASTOVINA_DRIVER_SOURCES),-DBRASTOVINA_DRIVER_SOURCES=$(abspath $(BRASTOVINA_DRIVER_SOURCES)))
 	cmake --build $(WINDOWS)/$* -j$(JOBS)
@@ -164,7 +164,7 @@ WINE_ARCH_x86 := win32
 
 # The plug-in's and the network edition's unit tests once more under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
-SANITIZED_TESTS := tests/plugin_tests remote/tests/remote_tests
+SANITIZED_TESTS := tests/plugin_tests drivers/network/tests/remote_tests
 .PHONY: sanitized asan tsan
 sanitized: asan tsan
 asan tsan: deps
@@ -222,7 +222,7 @@ RELOAD_CYCLES ?= 2000
 .PHONY: soak-reload
 soak: soak-reload
 soak-reload: native windows
-	env LD_LIBRARY_PATH=$(NATIVE)/sim/lib BRASTOVINA_SIM_CONFIG= BRASTOVINA_SIM_UNPLUG_AFTER_MS=150 \
+	env LD_LIBRARY_PATH=$(NATIVE)/drivers/sim/lib BRASTOVINA_SIM_CONFIG= BRASTOVINA_SIM_UNPLUG_AFTER_MS=150 \
 	  $(NATIVE)/tests/soak/brastovina_native_reload $(NATIVE)/src/ExtIO_Brastovinaradio.so $(RELOAD_CYCLES) 100
 	bash scripts/wine-session.sh win64 wine $(WINDOWS)/x64/tests/wine/brastovina_reload_cycles.exe $(RELOAD_CYCLES) 100
 	bash scripts/wine-session.sh win32 wine $(WINDOWS)/x86/tests/wine/brastovina_reload_cycles.exe $(RELOAD_CYCLES) 100

@@ -26,16 +26,13 @@ else()
   set(BRASTOVINA_WINE_ARCH win64)
 endif()
 
-# Test sources are listed by hand, so a file that goes missing stops the
-# configure step; this catches the other way round, a test file that was
-# added (or merged in) but never listed and so would never run.
-function(brastovina_require_listed target folder)
-  get_target_property(listed ${target} SOURCES)
-  file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${folder}/*_test.cpp)
-  foreach(file ${present})
-    get_filename_component(name ${file} NAME)
-    if(NOT file IN_LIST listed AND NOT name IN_LIST listed)
-      message(FATAL_ERROR "${file} is not listed in ${target}'s sources")
-    endif()
-  endforeach()
+# For code that goes into a shared library with an export list of its own
+# (the plug-in, an edition of the driver library): none of its symbols is
+# exported unless the list names it, and it can be linked into a shared
+# library.
+function(brastovina_hidden_symbols target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
 endfunction()

@@ -2,8 +2,8 @@
 # Copyright (C) 2026 The Brastovinaradio authors
 # Writes the corresponding source of the bundles: one zip holding this
 # project's tree as it was built, its driver stack's release tarballs
-# (third_party/driver-sources/) among it, and a SOURCES.txt at its top
-# that says what the tree is.
+# (drivers/stack/third_party/driver-sources/) among it, and a SOURCES.txt
+# at its top that says what the tree is.
 #
 # The tree is what git shows in a checkout: the files it tracks, as they
 # are in the working tree, and those it does not track but does not
@@ -20,7 +20,7 @@
 #         [-DGIT=git]
 #         -P make-source-archive.cmake
 cmake_minimum_required(VERSION 3.20)
-include(${SOURCE_DIR}/driver_stack/releases.cmake)
+include(${SOURCE_DIR}/drivers/stack/releases.cmake)
 
 get_filename_component(name "${ARCHIVE}" NAME_WLE)
 get_filename_component(folder "${ARCHIVE}" DIRECTORY)
@@ -91,7 +91,7 @@ endforeach()
 # the bundles were built from.
 set(driver_lines "")
 foreach(library ${BRASTOVINA_DRIVER_LIBRARIES})
-  set(tarball third_party/driver-sources/${${library}_file})
+  set(tarball drivers/stack/third_party/driver-sources/${${library}_file})
   if(NOT "${tarball}" IN_LIST files)
     message(FATAL_ERROR "${tarball} is missing from the source tree")
   endif()

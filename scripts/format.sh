@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright (C) 2026 The Brastovinaradio authors
 # Formats our C++ sources with the pinned clang-format, or checks that they
-# are formatted. The driver's header in third_party/ is not ours and is left
-# as it comes.
+# are formatted. The driver's header in drivers/stack/third_party/ is not
+# ours and is left as it comes.
 #
 # usage: format.sh check|fix
 # check: shows, for every file that differs from the style, the lines that
@@ -19,8 +19,8 @@ esac
 command -v "$clang_format" >/dev/null || { echo "$clang_format is missing (scripts/install-deps.sh native)" >&2; exit 2; }
 
 cd "$(dirname "$0")/.."
-mapfile -t files < <(find bench driver_abi driver_rules host remote res sim src tests usbsim -type f \
-  \( -name '*.cpp' -o -name '*.h' \) | sort)
+mapfile -t files < <(find bench drivers host res src tests -path drivers/stack/third_party -prune -o -type f \
+  \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 
 if [ "$mode" = fix ]; then
   "$clang_format" -i --style=file "${files[@]}"

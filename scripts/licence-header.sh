@@ -10,9 +10,10 @@
 #
 # Sources are the C++ and resource files, the scripts, the CMake files, the
 # Makefile, the linker maps and the sanitizer suppressions. Not ours or not
-# sources: third_party/ (the driver's header and export list, the release
-# tarballs), the fuzz corpora, docs/, the texts for users (the README, the
-# install guide and its templates, the example server list) and LICENSE.
+# sources: drivers/stack/third_party/ (the driver's header and export list,
+# the release tarballs), the fuzz corpora, docs/, the texts for users (the
+# READMEs, the install guide and its templates, the example server list) and
+# LICENSE.
 #
 # usage: licence-header.sh check|fix
 # check: lists every source file without the header and exits 1 if any.
@@ -29,7 +30,7 @@ case "$mode" in
 esac
 
 cd "$(dirname "$0")/.."
-mapfile -t files < <(find . \( -path ./build -o -path ./.git -o -path ./third_party -o -path ./docs \
+mapfile -t files < <(find . \( -path ./build -o -path ./.git -o -path ./drivers/stack/third_party -o -path ./docs \
   -o -path ./tests/fuzz/corpus \) -prune -o -type f \
   \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' -o -name '*.rc' -o -name '*.h.in' \
   -o -name '*.sh' -o -name '*.cmake' -o -name CMakeLists.txt -o -name Makefile \

@@ -57,7 +57,7 @@ else
   source=$work/source
   unzip -q "$(dirname "$bundle")/$archive" -d "$source"
   listed=$(cat "$source"/*/SOURCES.txt 2>/dev/null || true)
-  tarballs=("$source"/*/third_party/driver-sources/*.tar.gz)
+  tarballs=("$source"/*/drivers/stack/third_party/driver-sources/*.tar.gz)
   [ ${#tarballs[@]} -eq 2 ] || fail "$archive holds ${#tarballs[@]} driver tarballs, not 2"
   for tarball in "${tarballs[@]}"; do
     grep -q "SHA-256 $(sha256sum <"$tarball" | cut -d' ' -f1)" <<<"$listed" ||

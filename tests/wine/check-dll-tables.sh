@@ -12,7 +12,7 @@ set -euo pipefail
 objdump=$1 nm=$2 dll=$3 rtlsdr_def=$4 entry_points=$5
 IFS=';' read -ra objects <<<"$6"
 
-source "$(dirname "$0")/pe-tables.sh"
+source "$(dirname "$0")/../../scripts/pe-tables.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

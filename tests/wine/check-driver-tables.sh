@@ -13,7 +13,7 @@
 set -euo pipefail
 objdump=$1 rtlsdr_dll=$2 libusb_dll=$3 rtlsdr_def=$4
 
-source "$(dirname "$0")/pe-tables.sh"
+source "$(dirname "$0")/../../scripts/pe-tables.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
