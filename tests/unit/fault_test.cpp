@@ -623,7 +623,7 @@ std::atomic<bool> HoldingHost::released{false};
 constexpr auto kLongerThanTheLimit = kStallLimit + std::chrono::milliseconds(500);
 
 // The stall clock counts what the driver delivered, kept or dropped, and
-// stands still while the host holds a block: a host that takes 1.5 s over
+// stands still while the host holds a block: a host that takes 5 s over
 // one block, one that registered no callback for 1.5 s and a stream with no
 // panel (block size 0, so every delivery is dropped) are no loss. The loop
 // is never cancelled, the dongle never reopened, nothing is told.
@@ -633,7 +633,7 @@ TEST_F(Fault, WhatTheDriverDeliversIsNoStallHoweverTheHostTakesIt) {
     const char* name;
     Host host;
   };
-  const Case cases[] = {{"a host that holds one block for 1.5 s", Host::kHoldsABlock},
+  const Case cases[] = {{"a host that holds one block for 5 s", Host::kHoldsABlock},
                         {"no callback for 1.5 s", Host::kNoCallback},
                         {"no panel: every delivery dropped", Host::kNoPanel}};
   for (const Case& c : cases) {
@@ -641,7 +641,7 @@ TEST_F(Fault, WhatTheDriverDeliversIsNoStallHoweverTheHostTakesIt) {
     freshPlugin(false);
     LossHost::reset(false);
     HoldingHost::released = false;
-    HoldingHost::hold_ms = c.host == Host::kHoldsABlock ? 1500 : 0;
+    HoldingHost::hold_ms = 0;
     SetCallback(HoldingHost::callback);
     streamContinuously();
     if (c.host == Host::kNoPanel) panel::headless::HeadlessPanelControls::failNextCreation();
@@ -654,7 +654,11 @@ TEST_F(Fault, WhatTheDriverDeliversIsNoStallHoweverTheHostTakesIt) {
     ASSERT_TRUE(fake::waitForCallbacks(5, kPromptly));
     switch (c.host) {
       case Host::kHoldsABlock:
-        ASSERT_TRUE(waitUntil([] { return HoldingHost::released.load(); }));
+        // The next block, once the stream runs: the fake's loop, like the
+        // driver's, delivers nothing else while the host holds it.
+        HoldingHost::hold_ms = 5000;
+        ASSERT_TRUE(
+            waitUntil([] { return HoldingHost::released.load(); }, std::chrono::seconds(30)));
         break;
       case Host::kNoCallback:
         SetCallback(nullptr);
