@@ -25,41 +25,41 @@ PanelControls*& attached() { return state().panel; }
 
 // What the copy holds of a control, decided by its class in the template,
 // so a control added there is copied as the others of its class are.
-enum class Copied { kNothing, kRow, kCheck, kSliderPos, kText, kUndecided };
+enum class LiveValue { kNone, kRow, kCheck, kSliderPos, kText, kUndecided };
 
-constexpr Copied copiedOf(const TemplateControl& c) {
-  if (c.class_name == "ComboBox") return Copied::kRow;
+constexpr LiveValue liveValueOf(const TemplateControl& c) {
+  if (c.class_name == "ComboBox") return LiveValue::kRow;
   if (c.class_name == "Button") {
-    return hasStyle(c, "BS_AUTOCHECKBOX") ? Copied::kCheck : Copied::kUndecided;
+    return hasStyle(c, "BS_AUTOCHECKBOX") ? LiveValue::kCheck : LiveValue::kUndecided;
   }
-  if (c.class_name == "msctls_trackbar32") return Copied::kSliderPos;
-  if (c.class_name == "Edit") return Copied::kText;
+  if (c.class_name == "msctls_trackbar32") return LiveValue::kSliderPos;
+  if (c.class_name == "Edit") return LiveValue::kText;
   // Labels are written, never read back; the up-down's value is its buddy's
   // text.
-  if (c.class_name == "Static" || c.class_name == "msctls_updown32") return Copied::kNothing;
-  return Copied::kUndecided;
+  if (c.class_name == "Static" || c.class_name == "msctls_updown32") return LiveValue::kNone;
+  return LiveValue::kUndecided;
 }
 
 constexpr bool everyCopyDecided() {
   for (const TemplateControl& c : kTemplateControls) {
-    if (copiedOf(c) == Copied::kUndecided) return false;
+    if (liveValueOf(c) == LiveValue::kUndecided) return false;
   }
   return true;
 }
 static_assert(everyCopyDecided(),
               "a control of the panel's template of a class whose copy for other threads "
-              "is not decided: say in copiedOf what they read of it");
+              "is not decided: say in liveValueOf what they read of it");
 
 LiveCopy readLiveValues(PanelControls& dialog) {
   LiveCopy copy;
   for (const TemplateControl& c : kTemplateControls) {
-    switch (copiedOf(c)) {
-      case Copied::kRow: copy.rows[c.id] = dialog.selectedRow(c.id); break;
-      case Copied::kCheck: copy.checks[c.id] = dialog.isChecked(c.id); break;
-      case Copied::kSliderPos: copy.slider_positions[c.id] = dialog.sliderPos(c.id); break;
-      case Copied::kText: copy.texts[c.id] = dialog.text(c.id); break;
-      case Copied::kNothing:
-      case Copied::kUndecided: break;
+    switch (liveValueOf(c)) {
+      case LiveValue::kRow: copy.rows[c.id] = dialog.selectedRow(c.id); break;
+      case LiveValue::kCheck: copy.checks[c.id] = dialog.isChecked(c.id); break;
+      case LiveValue::kSliderPos: copy.slider_positions[c.id] = dialog.sliderPos(c.id); break;
+      case LiveValue::kText: copy.texts[c.id] = dialog.text(c.id); break;
+      case LiveValue::kNone:
+      case LiveValue::kUndecided: break;
     }
   }
   copy.visible = dialog.isVisible();
