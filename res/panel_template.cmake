@@ -2,8 +2,9 @@
 # Copyright (C) 2026 The Brastovinaradio authors
 # Reads the panel's dialog template, res/panel.rc, and writes it out as a C
 # header, so that the code that models the panel without Windows (the
-# headless panel) and the test that checks the DLL's compiled template take
-# their controls from the one template instead of copies of it.
+# headless panel), the copy of the panel's values for other threads and the
+# test that checks the DLL's compiled template take their controls from the
+# one template instead of copies of it.
 #
 # Usage: cmake -DRC=res/panel.rc -DOUTPUT=panel_template.h -P panel_template.cmake
 #

@@ -8,7 +8,7 @@
 #include "extio_api.h"
 #include "gain/if_gain.h"
 #include "guard.h"
-#include "panel/current_panel.h"
+#include "panel/any_thread_panel.h"
 #include "panel/panel_gain.h"
 
 extern "C" {
@@ -38,7 +38,7 @@ int EXTIO_CALL ExtIoGetActualMgcIdx() {
 }
 
 int EXTIO_CALL ExtIoSetMGC(int index) {
-  return extio::guard(-1, [&] { return panel::setIfLevel(panel::currentPanel(), index); });
+  return extio::guard(-1, [&] { return panel::setIfLevel(panel::anyThreadPanel(), index); });
 }
 
 }  // extern "C"

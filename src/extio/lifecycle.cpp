@@ -4,14 +4,14 @@
 // and closing the dongle, and the panel's visibility.
 #include <cstdio>
 
+#include "app/operations.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
 #include "core/tables.h"
 #include "dongle/dongle.h"
 #include "extio_api.h"
 #include "guard.h"
-#include "panel/current_panel.h"
-#include "panel/panel_operations.h"
+#include "panel/any_thread_panel.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ bool EXTIO_CALL InitHW(char* name, char* model, int* type) {
   });
 }
 
-bool EXTIO_CALL OpenHW() { return extio::guard(false, panel::openDongle); }
+bool EXTIO_CALL OpenHW() { return extio::guard(false, app::openDongle); }
 
-void EXTIO_CALL CloseHW() { extio::guard(panel::closeDongle); }
+void EXTIO_CALL CloseHW() { extio::guard(app::closeDongle); }
 
 int EXTIO_CALL GetStatus() {
   return extio::guard(0, [] { return 0; });
@@ -64,19 +64,19 @@ int EXTIO_CALL GetStatus() {
 
 void EXTIO_CALL ShowGUI() {
   extio::guard([] {
-    panel::PanelControls& panel = panel::currentPanel();
+    panel::PanelControls& panel = panel::anyThreadPanel();
     panel.show();
     panel.bringToForeground();
   });
 }
 
 void EXTIO_CALL HideGUI() {
-  extio::guard([] { panel::currentPanel().hide(); });
+  extio::guard([] { panel::anyThreadPanel().hide(); });
 }
 
 void EXTIO_CALL SwitchGUI() {
   extio::guard([] {
-    panel::PanelControls& panel = panel::currentPanel();
+    panel::PanelControls& panel = panel::anyThreadPanel();
     if (panel.isVisible()) {
       panel.hide();
     } else {

@@ -10,19 +10,19 @@
 // one is taken while another is held (outer first):
 //
 // clang-format off
-//   part    lock                      guards                                   takes inside
-//   stream  StreamState::lock         the phase, the stream's thread ids       the dongle lock
-//   stream  StreamState::wake_mutex   the stop flag, what the watchdog         none
-//                                     watches; the worker's and the
-//                                     watchdog's sleeps
-//   panel   PanelState::gains_lock    the gain list, the current gain          the dongle lock,
-//                                                                              CrossThreadPanel::mutex
-//   panel   lock_label_mutex          the order of the lock label's writes     CrossThreadPanel::mutex
-//   panel   CrossThreadPanel::mutex   the live copy, the posted changes        none
-//   dongle  DongleState::lock         every driver call but the read loop      the handle lock
-//                                     and its cancel; the record of what
-//                                     was asked
-//   dongle  DongleState::handle_lock  the handle's lifetime, for the cancel    none
+//   part    lock                          guards                                 takes inside
+//   stream  StreamState::lock             the phase, the stream's thread ids     the dongle lock
+//   stream  StreamState::wake_mutex       the stop flag, what the watchdog       none
+//                                         watches; the worker's and the
+//                                         watchdog's sleeps
+//   panel   PanelState::gains_lock        the gain list, the current gain        the dongle lock,
+//                                                                                AnyThreadPanelState::mutex
+//   panel   PanelState::lock_label_mutex  the order of the lock label's writes   AnyThreadPanelState::mutex
+//   panel   AnyThreadPanelState::mutex    the live copy, the posted changes      none
+//   dongle  DongleState::lock             every driver call but the read loop    the handle lock
+//                                         and its cancel; the record of what
+//                                         was asked
+//   dongle  DongleState::handle_lock      the handle's lifetime, for the cancel  none
 // clang-format on
 //
 // None is held while the host is called, while a thread waits for another

@@ -2,12 +2,12 @@
 // Copyright (C) 2026 The Brastovinaradio authors
 // The sample rate as the host sees it: the ten offered rates, the row in
 // force on the panel, and the rate the driver's resampler really achieves.
+#include "app/operations.h"
 #include "core/tables.h"
 #include "dongle/dongle.h"
 #include "extio_api.h"
 #include "guard.h"
-#include "panel/current_panel.h"
-#include "panel/panel_operations.h"
+#include "panel/any_thread_panel.h"
 
 extern "C" {
 
@@ -24,7 +24,7 @@ int EXTIO_CALL ExtIoGetSrates(int index, double* rate_hz) {
 }
 
 int EXTIO_CALL ExtIoGetActualSrateIdx() {
-  return extio::guard(-1, [] { return panel::currentPanel().selectedRow(IDC_SAMPLE_RATE_LIST); });
+  return extio::guard(-1, [] { return panel::anyThreadPanel().selectedRow(IDC_SAMPLE_RATE_LIST); });
 }
 
 // The driver's answer is not looked at: the panel and the host follow the
@@ -32,7 +32,7 @@ int EXTIO_CALL ExtIoGetActualSrateIdx() {
 int EXTIO_CALL ExtIoSetSrate(int index) {
   return extio::guard(-1, [&] {
     if (!core::isRow(index, core::kSampleRateTable.size())) return -1;
-    panel::selectSampleRate(index);
+    app::selectSampleRate(index);
     return 0;
   });
 }

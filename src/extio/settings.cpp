@@ -16,7 +16,7 @@
 #include "extio_api.h"
 #include "gain/if_gain.h"
 #include "guard.h"
-#include "panel/current_panel.h"
+#include "panel/any_thread_panel.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ int EXTIO_CALL ExtIoGetSetting(int index, char* name, char* value) {
   return extio::guard(-1, [&] {
     if (!core::isRow(index, kSettings.size()) || !name || !value) return -1;
     const Setting& setting = kSettings[index];
-    const int32_t setting_value = setting.read(panel::currentPanel());
+    const int32_t setting_value = setting.read(panel::anyThreadPanel());
     std::snprintf(name, kHostTextBytes, "%s", setting.name);
     std::snprintf(value, kHostTextBytes, "%d", static_cast<int>(setting_value));
     return 0;

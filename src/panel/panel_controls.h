@@ -15,7 +15,7 @@
 //  - selecting a row of the editable sample-rate list also shows that row's
 //    text in its edit field.
 //  - slider positions are kept inside the slider's range.
-// All calls come on the thread that created the panel (current_panel.h
+// All calls come on the thread that created the panel (any_thread_panel.h
 // keeps other threads' calls off it), except wakeOwnThread.
 #pragma once
 

@@ -9,6 +9,19 @@
 
 namespace panel {
 
+// The sequences that hand the panel's settings to a dongle (the start-up,
+// a switch to the dongle picked in the device list, leaving direct
+// sampling) are the application's; it hands them over before it creates the
+// panel, so the handlers below call them without the panel calling up.
+struct DongleSetup {
+  void (*start_up)(PanelControls& dialog);
+  void (*switch_dongle)(PanelControls& dialog, int row);
+  void (*leave_direct_sampling)(PanelControls& dialog);
+};
+
+// On the panel's thread, before createPanel.
+void useDongleSetup(const DongleSetup& setup);
+
 // Creation: the panel's start-up, working on the dialog being created (the
 // stored panel is still none). Fills every control from the stored settings
 // and applies them to the dongle in a fixed order.
@@ -29,7 +42,7 @@ void onClose(PanelControls& dialog);
 void onDestroy();
 
 // Applies the changes other threads posted and takes the copy of the live
-// values they read again (current_panel.h). The platform calls it after
+// values they read again (any_thread_panel.h). The platform calls it after
 // each command and scroll report and when woken by wakeOwnThread.
 void syncWithOtherThreads(PanelControls& dialog);
 

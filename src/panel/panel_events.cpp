@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
 // The panel's message handling: which control and code does what, and what
-// the host is told. The sequences that configure a dongle are in
-// configuration.cpp, the gain columns in panel_gain.cpp; the colours and the
-// brushes of the lock indicator are the platform's.
+// the host is told. The sequences that configure a dongle are the
+// application's, handed over as the DongleSetup; the gain columns are in
+// panel_gain.cpp; the colours and the brushes of the lock indicator are the
+// platform's.
 #include <string>
 
-#include "configuration.h"
+#include "any_thread_panel.h"
 #include "core/decimal_text.h"
 #include "core/host_callback.h"
 #include "core/tables.h"
-#include "current_panel.h"
 #include "dongle/dongle.h"
 #include "panel_dialog.h"
 #include "panel_gain.h"
@@ -64,7 +64,7 @@ void onDirectSamplingPicked(PanelControls& dialog) {
   const int row = dialog.selectedRow(IDC_DIRECT_SAMPLING_LIST);
   if (row == kNoRow) return;
   if (row == 0) {
-    leaveDirectSampling(dialog);
+    state().dongle_setup.leave_direct_sampling(dialog);
   } else {
     dongle::setDirectSampling(row);
   }
@@ -83,7 +83,7 @@ void onDevicePicked(PanelControls& dialog) {
     dialog.selectRow(IDC_DEVICE_LIST, static_cast<int>(dongle::openedRow()));
     return;
   }
-  switchDongle(dialog, row);
+  state().dongle_setup.switch_dongle(dialog, row);
   stream::endReserve();
 }
 
@@ -136,7 +136,9 @@ bool onVScroll(PanelControls& dialog, int id, int request) {
 
 void onClose(PanelControls& dialog) { dialog.hide(); }
 
-void onInitDialog(PanelControls& dialog) { startUp(dialog); }
+void useDongleSetup(const DongleSetup& setup) { state().dongle_setup = setup; }
+
+void onInitDialog(PanelControls& dialog) { state().dongle_setup.start_up(dialog); }
 
 void onDestroy() {
   dropGainList();
@@ -145,7 +147,7 @@ void onDestroy() {
 
 StaticColour onCtlColorStatic(int id) {
   if (id != IDC_LOCK_LABEL) return StaticColour::kDefault;
-  return state().pll_state != 0 ? StaticColour::kRed : StaticColour::kGreen;
+  return state().lock_label != LockLabel::kLocked ? StaticColour::kRed : StaticColour::kGreen;
 }
 
 }  // namespace panel

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "any_thread_panel.h"
 #include "core/host_callback.h"
 #include "core/plugin_state.h"
 #include "core/tables.h"
-#include "current_panel.h"
 #include "dongle/dongle.h"
 #include "gain/if_gain.h"
 #include "gain/tuner_gain.h"
@@ -169,7 +169,7 @@ int selectStep(int32_t index) {
   PanelState& s = state();
   std::lock_guard<core::Mutex> lock(s.gains_lock);
   if (!isStep(s, index)) return -1;
-  PanelControls& dialog = currentPanel();
+  PanelControls& dialog = anyThreadPanel();
   const int32_t g = (*s.gain_list)[index];
   dialog.setSliderPos(IDC_GAIN_SLIDER, -g);
   // The box on the panel decides, not the stored setting: the user may have
@@ -193,6 +193,13 @@ int currentStepIndex() {
   const auto end = begin + s.gain_count;
   const auto it = std::find(begin, end, s.current_gain_tenth_db);
   return it == end ? -1 : static_cast<int>(it - begin);
+}
+
+void startIfLevel(PanelControls& dialog, int32_t level, int32_t mode) {
+  applyIfGainPreset(dialog, level, mode, true);
+  // Clamped as the preset was, so a stored index out of range cannot reach
+  // past the table.
+  state().current_if_level = gain::kIfLevelTable[gain::clampIfLevel(level)];
 }
 
 int setIfLevel(PanelControls& dialog, int32_t level) {

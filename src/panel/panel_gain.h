@@ -37,6 +37,11 @@ void refreshGainList(PanelControls& dialog);
 // where it is: what every tuner-gain change runs.
 void reapplyIfGainPreset(PanelControls& dialog);
 
+// The panel's start-up: applies the stored level in the stored mode, slider
+// moved, and records it (clamped as the preset clamps it) as the current IF
+// level.
+void startIfLevel(PanelControls& dialog, int32_t level, int32_t mode);
+
 // Clamps mode to 0..2 and level to 0..5, moves IDC_IF_SLIDER when asked, shows
 // the level (or "Default" in mode 0, with the slider disabled) and sends the
 // six stage gains to the open dongle, in mode 0 too. Does not change the

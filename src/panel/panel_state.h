@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
 // The panel's part of the plug-in's record: the panel itself, its gain list
-// and the gains and lock status it shows. For the panel's own code and the
+// and the gains and lock state it shows. For the panel's own code and the
 // record itself. Any thread's entry points reach it, the worker's from
 // inside the host's callback among them, and so do the stream's loss
 // handlers on the worker and the watchdog, which write the lock label.
@@ -17,7 +17,9 @@
 
 #include "core/sync.h"
 #include "gain/tuner_gain.h"
+#include "lock_label.h"
 #include "panel_controls.h"
+#include "panel_dialog.h"
 
 namespace panel {
 
@@ -53,8 +55,8 @@ struct PostedChange {
 };
 
 // The entry points' side of the panel for threads other than its own
-// (current_panel.cpp), under `mutex`.
-struct CrossThreadPanel {
+// (any_thread_panel.cpp), under `mutex`.
+struct AnyThreadPanelState {
   core::Mutex mutex;
   core::ThreadId owner;
   bool destroying = false;    // another thread asked for the destruction
@@ -67,9 +69,12 @@ struct CrossThreadPanel {
 struct PanelState {
   // The panel once its creation has returned; none before OpenHW, during the
   // panel's own start-up and after its destruction. Written on the panel's
-  // thread under cross_thread.mutex, read under it by the other threads.
+  // thread under any_thread.mutex, read under it by the other threads.
   PanelControls* panel = nullptr;
-  CrossThreadPanel cross_thread;
+  AnyThreadPanelState any_thread;
+  // The application's sequences, handed over before each creation; used on
+  // the panel's thread.
+  DongleSetup dongle_setup{};
 
   // The tuner's gains, under gains_lock: the panel's thread rebuilds the
   // list (start-up, dongle switch, destruction) while the host's attenuator
@@ -81,10 +86,13 @@ struct PanelState {
   // The IfLevelTable value in force, 0 until first set; kept when the panel
   // goes. Any thread.
   std::atomic<int32_t> current_if_level{0};
-  // Status of the last tuning, 0 locked: any thread tunes, the panel's
-  // thread paints the indicator from it. The mutex keeps the lock label's
-  // writes in the order of the stores.
-  std::atomic<int32_t> pll_state{0};
+  // What the lock label shows (lock_label.h): any thread writes it under
+  // lock_label_mutex, which keeps the label's writes in the order of the
+  // stores; the panel's thread paints the indicator from it without the lock.
+  std::atomic<LockLabel> lock_label{LockLabel::kLocked};
+  // The status of the last tuning shown, 0 locked; under lock_label_mutex.
+  // It stays through a loss, which shows no status.
+  int32_t lock_status = 0;
   core::Mutex lock_label_mutex;
 
   // The headless panel's: makes its next creation fail. The Win32 panel

@@ -22,7 +22,7 @@
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
-#include "panel/current_panel.h"
+#include "panel/any_thread_panel.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -468,7 +468,7 @@ TEST_F(BadInput, IndicesOutsideEveryTableAreRefusedAndChangeNothing) {
       for (int index : {-1, -2, INT_MIN, INT_MIN + 1, c.first_bad, c.first_bad + 1, 1000,
                         INT_MAX - 1, INT_MAX}) {
         SCOPED_TRACE(std::string(c.call) + "(" + std::to_string(index) + ")");
-        panel::PanelControls& p = panel::currentPanel();
+        panel::PanelControls& p = panel::anyThreadPanel();
         const std::string before = observable(p);
         HangGuard guard(std::string(c.call) + "(" + std::to_string(index) + ")");
         EXPECT_EQ(c.invoke(index), -1);

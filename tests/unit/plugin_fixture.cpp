@@ -155,7 +155,7 @@ uint32_t PluginFixture::blockBytes() { return stream::state().block_bytes; }
 bool PluginFixture::streamHeld() { return stream::state().worker != nullptr; }
 const int16_t* PluginFixture::conversionBuffer() { return stream::state().conversion_buffer.get(); }
 int32_t PluginFixture::currentGainTenthDb() { return panel::state().current_gain_tenth_db; }
-int32_t PluginFixture::lockStatus() { return panel::state().pll_state; }
+int32_t PluginFixture::lockStatus() { return panel::state().lock_status; }
 
 void PluginFixture::onHostCallback(int32_t count, int32_t status, float, void* data) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <string_view>
 
 #include "panel/panel_dialog.h"
 #include "panel/panel_state.h"
-#include "panel_template.h"
+#include "panel/panel_template_controls.h"
 
 namespace panel {
 
@@ -20,47 +19,6 @@ namespace {
 // Codes the real controls send that the logic ignores; sent all the same.
 constexpr int kEditUpdateOfEdit = 0x400;  // EN_UPDATE, before EN_CHANGE
 constexpr int kComboEditChange = 5;       // CBN_EDITCHANGE, after CBN_EDITUPDATE
-
-struct TemplateControl {
-  int id;
-  std::string_view class_name;
-  const char* text;
-  std::string_view style;  // the template's style names, e.g. "(CBS_DROPDOWN | CBS_HASSTRINGS)"
-};
-
-// The template's controls, taken from the template itself.
-#define PANEL_CONTROL(id, class_name, text, x, y, width, height, style, ex_style) \
-  {id, class_name, text, #style},
-constexpr TemplateControl kTemplate[] = {PANEL_TEMPLATE_CONTROLS(PANEL_CONTROL)};
-#undef PANEL_CONTROL
-
-const TemplateControl* templateControl(int id) {
-  for (const TemplateControl& c : kTemplate) {
-    if (c.id == id) return &c;
-  }
-  return nullptr;
-}
-
-bool isOfClass(int id, std::string_view class_name) {
-  const TemplateControl* c = templateControl(id);
-  return c && c->class_name == class_name;
-}
-
-// Whether the template gives the control a style, by whole names only
-// (CBS_DROPDOWN is not CBS_DROPDOWNLIST).
-bool hasStyle(int id, std::string_view name) {
-  constexpr std::string_view kNameChars =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-  const TemplateControl* c = templateControl(id);
-  std::string_view rest = c ? c->style : std::string_view();
-  for (std::size_t start; (start = rest.find_first_of(kNameChars)) != std::string_view::npos;) {
-    rest.remove_prefix(start);
-    const std::size_t end = std::min(rest.find_first_not_of(kNameChars), rest.size());
-    if (rest.substr(0, end) == name) return true;
-    rest.remove_prefix(end);
-  }
-  return false;
-}
 
 bool isList(int id) { return isOfClass(id, "ComboBox"); }
 
@@ -98,7 +56,7 @@ int clampPosition(int position, int min, int max) {
 }  // namespace
 
 HeadlessPanelControls::HeadlessPanelControls() {
-  for (const TemplateControl& c : kTemplate) {
+  for (const TemplateControl& c : kTemplateControls) {
     if (c.id >= 0) controls_[c.id].text = c.text;  // labels without an id are never addressed
   }
 }

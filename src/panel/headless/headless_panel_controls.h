@@ -69,7 +69,7 @@ class HeadlessPanelControls final : public PanelControls {
   void userClose();
 
   // What the panel's thread does when it next dispatches messages: applies
-  // the changes other threads posted (current_panel.h). A user's action does
+  // the changes other threads posted (any_thread_panel.h). A user's action does
   // it too, after its commands, as the Win32 dialog does.
   void dispatchMessages();
 

@@ -1,59 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-#include "panel_operations.h"
+#include "operations.h"
 
 #include <cstdint>
-#include <mutex>
 
+#include "configuration.h"
 #include "core/host_callback.h"
 #include "core/message_box.h"
 #include "core/plugin_state.h"
 #include "core/tables.h"
-#include "current_panel.h"
 #include "dongle/dongle.h"
-#include "panel_state.h"
+#include "panel/any_thread_panel.h"
+#include "panel/lock_label.h"
+#include "panel/panel_dialog.h"
 #include "stream/streaming.h"
 
-namespace panel {
+namespace app {
 
 namespace {
 
 constexpr int32_t kOutOfRange = 1;  // lock status of a frequency the driver never saw
-// Lock statuses of the plug-in's own: the dongle is lost, and none shown
-// (after a start following a loss, so the next tuning shows its own).
-constexpr int32_t kDeviceLost = INT32_MIN;
-constexpr int32_t kNoStatus = INT32_MAX;
-
-const char* lockText(int32_t status) {
-  if (status == kDeviceLost) return "DEVICE LOST";
-  return status != 0 ? "PLL NOT LOCKED" : "PLL LOCKED";
-}
-
-// The label changes only with the status, so a host retrying the same bad
-// frequency does not make the panel flicker. Threads tuning at once write it
-// in the order they store the status, so it shows the stored one; the write
-// neither waits for the panel's thread nor calls the host. A loss stays
-// shown through failed tunings, until one succeeds or a stream starts.
-void showLockState(int32_t status) {
-  PanelState& s = state();
-  PanelControls& panel = currentPanel();
-  {
-    std::lock_guard<core::Mutex> lock(s.lock_label_mutex);
-    const int32_t shown = s.pll_state.load();
-    if (status == shown || (shown == kDeviceLost && status != 0)) return;
-    s.pll_state.store(status);
-    panel.setText(IDC_LOCK_LABEL, lockText(status));
-  }
-  // The indicator's colour is painted from pll_state; repaint it all now.
-  panel.repaintAll();
-}
-
-// After a start the next tuning shows its own status.
-void forgetShownLoss() {
-  PanelState& s = state();
-  std::lock_guard<core::Mutex> lock(s.lock_label_mutex);
-  if (s.pll_state.load() == kDeviceLost) s.pll_state.store(kNoStatus);
-}
 
 // The stream's loss handlers, on its threads. The dongle comes back with
 // what was last asked of it, tuned where it was asked to be, and the host
@@ -62,12 +28,12 @@ void forgetShownLoss() {
 bool resumeDongle() {
   int status = kOutOfRange;
   if (!dongle::reopen(&status) || dongle::resetBuffer() < 0) return false;
-  showLockState(status);
+  panel::showTuningStatus(status);
   return true;
 }
 
 void onStreamLost(bool tell_host) {
-  showLockState(kDeviceLost);
+  panel::showDeviceLost();
   if (tell_host) core::notifyHost(core::Notification::kStopRequested);
 }
 
@@ -76,7 +42,7 @@ void onStreamLost(bool tell_host) {
 // one's change and its writes; it then writes again what is true now, so
 // the last writes never show a stale state.
 void showStreamLocks() {
-  PanelControls& panel = currentPanel();
+  panel::PanelControls& panel = panel::anyThreadPanel();
   uint64_t seen = 0;
   uint64_t now = 0;
   do {
@@ -91,7 +57,7 @@ void showStreamLocks() {
 
 bool openDongle() {
   // A second open without a close must not leak the first dongle or panel.
-  if (dongle::isOpen() || hasPanel()) closeDongle();
+  if (dongle::isOpen() || panel::hasPanel()) closeDongle();
 
   core::StoredSettings& stored = core::state().stored;
   if (static_cast<uint32_t>(stored.device_index) >= dongle::deviceCount()) stored.device_index = 0;
@@ -101,15 +67,16 @@ bool openDongle() {
     return false;
   }
   // The template makes the panel visible; the host decides when to show it.
-  attachPanel(createPanel());
-  currentPanel().hide();
+  panel::useDongleSetup({startUp, switchDongle, leaveDirectSampling});
+  panel::attachPanel(panel::createPanel());
+  panel::anyThreadPanel().hide();
   return true;
 }
 
 void closeDongle() {
   stopStreaming();
   dongle::close();
-  currentPanel().destroy();
+  panel::anyThreadPanel().destroy();
 }
 
 int tune(int64_t frequency_hz) {
@@ -117,7 +84,7 @@ int tune(int64_t frequency_hz) {
   const int32_t status = (asked_hz >= 1 && asked_hz <= UINT32_MAX)
                              ? dongle::tune(static_cast<uint32_t>(asked_hz))
                              : kOutOfRange;
-  showLockState(status);
+  panel::showTuningStatus(status);
   if (status != 0) return -1;
   if (frequency_hz != dongle::readBackFrequency()) core::notifyHost(core::Notification::kLoChanged);
   return 0;
@@ -129,7 +96,7 @@ int64_t tunedFrequency() {
 
 void selectSampleRate(int row) {
   dongle::setSampleRate(core::kSampleRateTable[row].rate_hz);
-  currentPanel().selectRow(IDC_SAMPLE_RATE_LIST, row);
+  panel::anyThreadPanel().selectRow(IDC_SAMPLE_RATE_LIST, row);
   core::notifyHost(core::Notification::kSampleRateChanged);
 }
 
@@ -150,7 +117,7 @@ int startStreaming(int64_t frequency_hz) {
   }
   const int block_pairs = stream::startStream({resumeDongle, onStreamLost});
   if (block_pairs < 0) return -1;
-  forgetShownLoss();
+  panel::forgetShownLoss();
   // The worker is already starting the read loop; tuning goes on beside it.
   tune(frequency_hz);
   showStreamLocks();
@@ -162,4 +129,4 @@ void stopStreaming() {
   showStreamLocks();
 }
 
-}  // namespace panel
+}  // namespace app

@@ -15,6 +15,9 @@
 //  - writes change that copy at once and are posted to the panel's thread,
 //    which applies them in order (the latest one of a kind per control) when
 //    it next dispatches messages, or first thing in its own next call here.
+// The copy holds every control of the panel's template whose value other
+// threads read, chosen by the control's class, so a control added to the
+// template is copied as the others of its class are.
 // Without a panel, and once another thread has asked for its destruction,
 // every call answers as the stand-in does (no_panel.h).
 #pragma once
@@ -23,7 +26,7 @@
 
 namespace panel {
 
-PanelControls& currentPanel();
+PanelControls& anyThreadPanel();
 
 // On the panel's thread: the panel once its creation has returned, and its
 // end (from its destruction handler).

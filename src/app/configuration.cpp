@@ -17,11 +17,10 @@
 #include "core/tables.h"
 #include "dongle/dongle.h"
 #include "gain/if_gain.h"
-#include "panel_gain.h"
-#include "panel_state.h"
+#include "panel/panel_gain.h"
 #include "stream/streaming.h"
 
-namespace panel {
+namespace app {
 
 namespace {
 
@@ -41,8 +40,8 @@ void applySelectedGain(PanelControls& dialog, bool tuner_agc) {
     dialog.setText(IDC_GAIN_LABEL, "AGC");
     return;
   }
-  const int32_t g = sliderGain(dialog);
-  showGain(dialog, g);
+  const int32_t g = panel::sliderGain(dialog);
+  panel::showGain(dialog, g);
   dongle::setTunerGain(g);
 }
 
@@ -97,7 +96,7 @@ void startUp(PanelControls& dialog) {
 
   // The gain column: a fresh list, then the stored step on a tuner already
   // in the stored gain mode.
-  startGainList(dialog);
+  panel::startGainList(dialog);
   if (stored.tuner_agc) dialog.enable(IDC_GAIN_SLIDER, false);
   applySelectedGain(dialog, stored.tuner_agc != 0);
 
@@ -107,10 +106,7 @@ void startUp(PanelControls& dialog) {
   for (int32_t level = 0; level <= gain::kMaxIfLevelIndex; ++level) {
     dialog.addSliderTick(IDC_IF_SLIDER, -level);
   }
-  applyIfGainPreset(dialog, stored.if_level_index, stored.if_mode, true);
-  // Clamped as the preset was, so a stored index out of range cannot reach
-  // past the table.
-  state().current_if_level = gain::kIfLevelTable[gain::clampIfLevel(stored.if_level_index)];
+  panel::startIfLevel(dialog, stored.if_level_index, stored.if_mode);
 }
 
 namespace {
@@ -150,10 +146,10 @@ void switchDongle(PanelControls& dialog, int row) {
 
   // The host enumerates the new list on 136, and may pick a step then; the
   // gain is read from the slider after it.
-  refreshGainList(dialog);
+  panel::refreshGainList(dialog);
   core::notifyHost(core::Notification::kGainListChanged);
   applySelectedGain(dialog, tuner_agc);
-  setIfLevel(dialog, carried.if_level);
+  panel::setIfLevel(dialog, carried.if_level);
 }
 
 // Offset tuning right after the switch-off, as the driver refuses it while
@@ -164,8 +160,8 @@ void leaveDirectSampling(PanelControls& dialog) {
   dongle::setOffsetTuning(dialog.isChecked(IDC_OFFSET_TUNING_BOX));
   const bool tuner_agc = dialog.isChecked(IDC_TUNER_AGC_BOX);
   dongle::setTunerAgc(tuner_agc);
-  if (!tuner_agc) dongle::setTunerGain(sliderGain(dialog));
-  reapplyIfGainPreset(dialog);
+  if (!tuner_agc) dongle::setTunerGain(panel::sliderGain(dialog));
+  panel::reapplyIfGainPreset(dialog);
 }
 
-}  // namespace panel
+}  // namespace app

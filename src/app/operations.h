@@ -4,12 +4,12 @@
 // the stream and the panel together: the panel holds the live values, so
 // every one of them reads or writes it (or its stand-in when there is none).
 // Arguments are checked by the entry points; results are theirs too.
-// Any thread, at once too (current_panel.h, streaming.h).
+// Any thread, at once too (panel/any_thread_panel.h, stream/streaming.h).
 #pragma once
 
 #include <cstdint>
 
-namespace panel {
+namespace app {
 
 // Opens the stored dongle (a stored index naming none becomes 0), sets the
 // stored sample rate and creates the panel hidden, whose start-up applies
@@ -45,4 +45,4 @@ int startStreaming(int64_t frequency_hz);
 // Stops the stream and unlocks the lists. Idempotent.
 void stopStreaming();
 
-}  // namespace panel
+}  // namespace app

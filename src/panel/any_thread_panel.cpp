@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// The entry points' panel on any thread (see current_panel.h). No lock of
+// The entry points' panel on any thread (see any_thread_panel.h). No lock of
 // ours is held while a call goes to the controls: a control's change can
 // run a handler that tells the host, and the host calls back in.
-#include "current_panel.h"
+#include "any_thread_panel.h"
 
 #include <mutex>
 #include <string>
@@ -11,29 +11,57 @@
 #include "no_panel.h"
 #include "panel_dialog.h"
 #include "panel_state.h"
+#include "panel_template_controls.h"
 
 namespace panel {
 
 namespace {
 
-CrossThreadPanel& shared() { return state().cross_thread; }
+AnyThreadPanelState& shared() { return state().any_thread; }
 
 // The record's panel; written on the panel's thread under the lock, read
 // under it by the other threads.
 PanelControls*& attached() { return state().panel; }
 
-constexpr int kLists[] = {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
-                          IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST};
-constexpr int kBoxes[] = {IDC_TUNER_AGC_BOX, IDC_RTL_AGC_BOX, IDC_OFFSET_TUNING_BOX};
-constexpr int kSliders[] = {IDC_GAIN_SLIDER, IDC_IF_SLIDER};
-constexpr int kReadTexts[] = {IDC_CORRECTION_EDIT};
+// What the copy holds of a control, decided by its class in the template,
+// so a control added there is copied as the others of its class are.
+enum class LiveValue { kNone, kRow, kCheck, kSliderPos, kText, kUndecided };
+
+constexpr LiveValue liveValueOf(const TemplateControl& c) {
+  if (c.class_name == "ComboBox") return LiveValue::kRow;
+  if (c.class_name == "Button") {
+    return hasStyle(c, "BS_AUTOCHECKBOX") ? LiveValue::kCheck : LiveValue::kUndecided;
+  }
+  if (c.class_name == "msctls_trackbar32") return LiveValue::kSliderPos;
+  if (c.class_name == "Edit") return LiveValue::kText;
+  // Labels are written, never read back; the up-down's value is its buddy's
+  // text.
+  if (c.class_name == "Static" || c.class_name == "msctls_updown32") return LiveValue::kNone;
+  return LiveValue::kUndecided;
+}
+
+constexpr bool everyCopyDecided() {
+  for (const TemplateControl& c : kTemplateControls) {
+    if (liveValueOf(c) == LiveValue::kUndecided) return false;
+  }
+  return true;
+}
+static_assert(everyCopyDecided(),
+              "a control of the panel's template of a class whose copy for other threads "
+              "is not decided: say in liveValueOf what they read of it");
 
 LiveCopy readLiveValues(PanelControls& dialog) {
   LiveCopy copy;
-  for (int id : kLists) copy.rows[id] = dialog.selectedRow(id);
-  for (int id : kBoxes) copy.checks[id] = dialog.isChecked(id);
-  for (int id : kSliders) copy.slider_positions[id] = dialog.sliderPos(id);
-  for (int id : kReadTexts) copy.texts[id] = dialog.text(id);
+  for (const TemplateControl& c : kTemplateControls) {
+    switch (liveValueOf(c)) {
+      case LiveValue::kRow: copy.rows[c.id] = dialog.selectedRow(c.id); break;
+      case LiveValue::kCheck: copy.checks[c.id] = dialog.isChecked(c.id); break;
+      case LiveValue::kSliderPos: copy.slider_positions[c.id] = dialog.sliderPos(c.id); break;
+      case LiveValue::kText: copy.texts[c.id] = dialog.text(c.id); break;
+      case LiveValue::kNone:
+      case LiveValue::kUndecided: break;
+    }
+  }
   copy.visible = dialog.isVisible();
   return copy;
 }
@@ -47,7 +75,7 @@ Value valueOr(const std::map<int, Value>& values, int id, Value none) {
 // Applies what other threads posted, oldest first; on the panel's thread.
 // Stops when the panel goes, which a posted destruction does.
 void applyPosted(PanelControls& dialog) {
-  CrossThreadPanel& s = shared();
+  AnyThreadPanelState& s = shared();
   for (;;) {
     std::unique_lock<core::Mutex> lock(s.mutex);
     if (attached() != &dialog || s.posted.empty()) {
@@ -64,7 +92,7 @@ void applyPosted(PanelControls& dialog) {
 // The attached panel when the caller is on its thread, with what other
 // threads posted applied first; none otherwise.
 PanelControls* ownPanel() {
-  CrossThreadPanel& s = shared();
+  AnyThreadPanelState& s = shared();
   PanelControls* own = nullptr;
   {
     std::lock_guard<core::Mutex> lock(s.mutex);
@@ -77,7 +105,7 @@ PanelControls* ownPanel() {
 template <typename Direct, typename Copied>
 auto read(Direct direct, Copied copied) {
   if (PanelControls* own = ownPanel()) return direct(*own);
-  CrossThreadPanel& s = shared();
+  AnyThreadPanelState& s = shared();
   {
     std::lock_guard<core::Mutex> lock(s.mutex);
     if (attached() && !s.destroying) return copied(s.live);
@@ -86,7 +114,7 @@ auto read(Direct direct, Copied copied) {
 }
 
 template <typename Apply>
-void post(CrossThreadPanel& s, PostedKind kind, int id, Apply apply) {
+void post(AnyThreadPanelState& s, PostedKind kind, int id, Apply apply) {
   if (kind != PostedKind::kEvery) {
     for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
       if (it->kind == kind && it->id == id) {
@@ -107,7 +135,7 @@ void post(CrossThreadPanel& s, PostedKind kind, int id, Apply apply) {
 template <typename Apply, typename Copy = void (*)(LiveCopy&)>
 void write(
     PostedKind kind, int id, Apply apply, Copy copy = [](LiveCopy&) {}) {
-  CrossThreadPanel& s = shared();
+  AnyThreadPanelState& s = shared();
   PanelControls* own = ownPanel();
   {
     std::lock_guard<core::Mutex> lock(s.mutex);
@@ -217,10 +245,10 @@ AnyThreadPanel g_any_thread_panel;
 
 }  // namespace
 
-PanelControls& currentPanel() { return g_any_thread_panel; }
+PanelControls& anyThreadPanel() { return g_any_thread_panel; }
 
 void attachPanel(PanelControls* panel) {
-  CrossThreadPanel& s = shared();
+  AnyThreadPanelState& s = shared();
   {
     std::lock_guard<core::Mutex> lock(s.mutex);
     attached() = panel;
@@ -236,14 +264,14 @@ void attachPanel(PanelControls* panel) {
 void detachPanel() { attachPanel(nullptr); }
 
 bool hasPanel() {
-  CrossThreadPanel& s = shared();
+  AnyThreadPanelState& s = shared();
   std::lock_guard<core::Mutex> lock(s.mutex);
   return attached() && !s.destroying;
 }
 
 void syncWithOtherThreads(PanelControls& dialog) {
   applyPosted(dialog);
-  CrossThreadPanel& s = shared();
+  AnyThreadPanelState& s = shared();
   uint64_t posts_before = 0;
   {
     std::lock_guard<core::Mutex> lock(s.mutex);

@@ -4,15 +4,18 @@
 // written once: the panel's start-up on a freshly opened dongle, a switch to
 // another dongle, and the way back from direct sampling. Their orders differ
 // on purpose (see configuration.cpp); the tests pin each by the driver calls
-// it makes. They run in the panel's start-up and handlers, on the panel's
-// thread. The same dongle reopened after a loss is none of them: it takes
-// the dongle's own record of what was asked (dongle::reopen), on the
-// stream's threads or StartHW's, and never reads the panel.
+// it makes. They run in the panel's start-up and handlers (handed to the
+// panel as its panel::DongleSetup), on the panel's thread. The same dongle
+// reopened after a loss is none of them: it takes the dongle's own record of
+// what was asked (dongle::reopen), on the stream's threads or StartHW's, and
+// never reads the panel.
 #pragma once
 
-#include "panel_controls.h"
+#include "panel/panel_controls.h"
 
-namespace panel {
+namespace app {
+
+using panel::PanelControls;
 
 // The panel's start-up, on the dialog being created (the stored panel is
 // still none) and the dongle OpenHW has just opened at the stored rate:
@@ -29,4 +32,4 @@ void switchDongle(PanelControls& dialog, int row);
 // re-initialisation forgot.
 void leaveDirectSampling(PanelControls& dialog);
 
-}  // namespace panel
+}  // namespace app
