@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "panel/headless/headless_panel_controls.h"
+#include "wait_until.h"
 
 namespace testing_support {
 
@@ -25,20 +26,6 @@ struct ReceivedBlock {
   std::vector<uint8_t> head;  // the block's first bytes (up to 64)
   std::thread::id thread;
 };
-
-// How long a test waits for what should come promptly.
-constexpr auto kPromptly = std::chrono::seconds(5);
-
-// Polls `condition` until it holds or `limit` has passed; whether it held.
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = kPromptly) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // A call that does not come back is a hang; a test cannot recover from it,
 // so the guard names the call and ends the process instead of letting the
