@@ -86,10 +86,6 @@ struct PanelState {
   // writes in the order of the stores.
   std::atomic<int32_t> pll_state{0};
   core::Mutex lock_label_mutex;
-
-  // The headless panel's: makes its next creation fail. The Win32 panel
-  // never reads it.
-  bool fail_next_creation = false;
 };
 
 PanelState& state();

@@ -62,8 +62,7 @@ std::vector<ReceivedBlock> PluginFixture::blocks_;
 
 void PluginFixture::SetUp() {
   fake::reset();
-  extio::resetPlugin();
-  core::headless::clearMessageBoxes();
+  freshModule();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     notifications_.clear();
@@ -83,8 +82,16 @@ void PluginFixture::TearDown() {
 }
 
 void PluginFixture::reload() {
-  extio::resetPlugin();
+  freshModule();
   SetCallback(&onHostCallback);
+}
+
+// What a new load of the module starts with: the plug-in's record, and what
+// the headless back ends keep for tests beside it.
+void PluginFixture::freshModule() {
+  extio::resetPlugin();
+  core::headless::clearMessageBoxes();
+  panel::headless::HeadlessPanelControls::clearCreationFailure();
 }
 
 void PluginFixture::useTwoDongles() {

@@ -108,6 +108,7 @@ class PluginFixture : public ::testing::Test {
   static int32_t lockStatus();
 
  private:
+  static void freshModule();
   static void onHostCallback(int32_t count, int32_t status, float iq_offset, void* data);
   static std::mutex mutex_;
   static std::vector<int32_t> notifications_;

@@ -23,7 +23,6 @@
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
-#include "panel/panel_state.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
 
@@ -277,156 +276,38 @@ TEST_F(StreamDelivery, SecondStartRefusesAndLeavesTheStreamAlone) {
 
 // ---- The panel's lists --------------------------------------------------------------------------
 
-// Stands in for the panel and writes down every call it gets, passing each
-// on to the real one.
-class RecordingPanel final : public panel::PanelControls {
- public:
-  explicit RecordingPanel(panel::PanelControls& inner) : inner_(inner) {}
-  std::vector<std::string> log;
-
-  void addItem(int id, const std::string& text) override {
-    note("addItem", id);
-    inner_.addItem(id, text);
+// The panel's enable calls among all the calls the logic made.
+std::vector<std::string> enables(const std::vector<std::string>& calls) {
+  std::vector<std::string> found;
+  for (const std::string& call : calls) {
+    if (call.rfind("enable(", 0) == 0) found.push_back(call);
   }
-  void selectRow(int id, int row) override {
-    note("selectRow", id);
-    inner_.selectRow(id, row);
-  }
-  int selectedRow(int id) override {
-    note("selectedRow", id);
-    return inner_.selectedRow(id);
-  }
-  std::string text(int id) override {
-    note("text", id);
-    return inner_.text(id);
-  }
-  void setText(int id, const std::string& text) override {
-    note("setText", id);
-    inner_.setText(id, text);
-  }
-  void limitText(int id, int chars) override {
-    note("limitText", id);
-    inner_.limitText(id, chars);
-  }
-  void setUpDownRange(int id, int lower, int upper) override {
-    note("setUpDownRange", id);
-    inner_.setUpDownRange(id, lower, upper);
-  }
-  void setChecked(int id, bool checked) override {
-    note("setChecked", id);
-    inner_.setChecked(id, checked);
-  }
-  bool isChecked(int id) override {
-    note("isChecked", id);
-    return inner_.isChecked(id);
-  }
-  void setSliderMin(int id, int min) override {
-    note("setSliderMin", id);
-    inner_.setSliderMin(id, min);
-  }
-  void setSliderMax(int id, int max) override {
-    note("setSliderMax", id);
-    inner_.setSliderMax(id, max);
-  }
-  void setSliderRange(int id, int min, int max) override {
-    note("setSliderRange", id);
-    inner_.setSliderRange(id, min, max);
-  }
-  void clearSliderTicks(int id) override {
-    note("clearSliderTicks", id);
-    inner_.clearSliderTicks(id);
-  }
-  void addSliderTick(int id, int position) override {
-    note("addSliderTick", id);
-    inner_.addSliderTick(id, position);
-  }
-  void setSliderPos(int id, int position) override {
-    note("setSliderPos", id);
-    inner_.setSliderPos(id, position);
-  }
-  int sliderPos(int id) override {
-    note("sliderPos", id);
-    return inner_.sliderPos(id);
-  }
-  void enable(int id, bool enabled) override {
-    log.push_back("enable(" + std::to_string(id) + ", " + (enabled ? "on" : "off") + ")");
-    inner_.enable(id, enabled);
-  }
-  void show() override {
-    log.push_back("show");
-    inner_.show();
-  }
-  void hide() override {
-    log.push_back("hide");
-    inner_.hide();
-  }
-  bool isVisible() override {
-    log.push_back("isVisible");
-    return inner_.isVisible();
-  }
-  void bringToForeground() override {
-    log.push_back("bringToForeground");
-    inner_.bringToForeground();
-  }
-  void repaintAll() override {
-    log.push_back("repaintAll");
-    inner_.repaintAll();
-  }
-  void destroy() override { ADD_FAILURE() << "the recording panel is not to be destroyed"; }
-
-  std::vector<std::string> enables() const {
-    std::vector<std::string> found;
-    for (const std::string& call : log) {
-      if (call.rfind("enable(", 0) == 0) found.push_back(call);
-    }
-    return found;
-  }
-
- private:
-  void note(const char* operation, int id) {
-    log.push_back(std::string(operation) + "(" + std::to_string(id) + ")");
-  }
-  panel::PanelControls& inner_;
-};
-
-// Puts the recorder in the panel's place for as long as it lives.
-class PanelSwap {
- public:
-  explicit PanelSwap(RecordingPanel& recorder) : real_(panel::state().panel) {
-    panel::state().panel = &recorder;
-  }
-  ~PanelSwap() { panel::state().panel = real_; }
-  PanelSwap(const PanelSwap&) = delete;
-  PanelSwap& operator=(const PanelSwap&) = delete;
-
- private:
-  panel::PanelControls* real_;
-};
+  return found;
+}
 
 TEST_F(StreamDelivery, StartLocksTheBlockSizeListThenTheDeviceListAndStopUnlocksThem) {
   streamContinuously();
   openWith(false);
   panel::headless::HeadlessPanelControls& lists = panel();
-  RecordingPanel recorder(lists);
-  PanelSwap swap(recorder);
 
   // Idle: StopHW touches nothing but the two lists, and not the driver.
   fake::clearCalls();
+  lists.startCallLog();
   StopHW();
-  EXPECT_THAT(recorder.log, ElementsAre("enable(1004, on)", "enable(1001, on)"));
+  EXPECT_THAT(lists.callLog(), ElementsAre("enable(1004, on)", "enable(1001, on)"));
   EXPECT_THAT(fake::callTexts(), IsEmpty());
   EXPECT_EQ(g_sample_allocations.load(), 0);
 
-  recorder.log.clear();
+  lists.startCallLog();
   ASSERT_GT(StartHW64(kTunedHz), 0);
-  EXPECT_THAT(recorder.enables(), ElementsAre("enable(1004, off)", "enable(1001, off)"));
+  EXPECT_THAT(enables(lists.callLog()), ElementsAre("enable(1004, off)", "enable(1001, off)"));
   EXPECT_FALSE(lists.isEnabled(IDC_BUFFER_SIZE_LIST));
   EXPECT_FALSE(lists.isEnabled(IDC_DEVICE_LIST));
   ASSERT_TRUE(fake::waitForCallbacks(1, kPromptly));
 
-  recorder.log.clear();
+  lists.startCallLog();
   StopHW();
-  EXPECT_THAT(recorder.log, ElementsAre("enable(1004, on)", "enable(1001, on)"));
+  EXPECT_THAT(lists.callLog(), ElementsAre("enable(1004, on)", "enable(1001, on)"));
   EXPECT_TRUE(lists.isEnabled(IDC_BUFFER_SIZE_LIST));
   EXPECT_TRUE(lists.isEnabled(IDC_DEVICE_LIST));
 }

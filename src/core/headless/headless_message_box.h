@@ -10,6 +10,9 @@
 
 namespace core::headless {
 
+// The messages shown since the module was loaded or the last clear, oldest
+// first. The record lives here, not in the plug-in's, so a test that makes
+// the plug-in fresh clears it too. Host's thread only.
 const std::vector<std::string>& messageBoxes();
 void clearMessageBoxes();
 
