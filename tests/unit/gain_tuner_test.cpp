@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "gain/tuner_gain.h"
 #include "gain_snap_cases.h"
 #include "plugin_fixture.h"
+#include "white_box.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST_F(TunerGain, EveryScrollReportSettlesOnAStep) {
     ASSERT_TRUE(panel().userScroll(IDC_GAIN_SLIDER, c.request, -c.landing_gain));
 
     EXPECT_EQ(sliderGain(), c.settled_gain);
-    EXPECT_EQ(currentGainTenthDb(), c.settled_gain);
+    EXPECT_EQ(white_box::currentGainTenthDb(), c.settled_gain);
     char label[16];
     std::snprintf(label, sizeof label, "%2.1f dB", c.settled_gain / 10.0);
     EXPECT_EQ(panel().text(IDC_GAIN_LABEL), label);
@@ -191,7 +191,7 @@ TEST_F(TunerGain, StartUpWithTunerAgcSendsNoGain) {
   EXPECT_FALSE(p.isEnabled(IDC_GAIN_SLIDER));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "AGC");
   EXPECT_EQ(sliderGain(), 9);
-  EXPECT_EQ(currentGainTenthDb(), 9);
+  EXPECT_EQ(white_box::currentGainTenthDb(), 9);
   EXPECT_THAT(gainWrites(), IsEmpty());
   EXPECT_EQ(fake::device(0)->gain_mode_manual, 0);
 }
@@ -250,7 +250,7 @@ TEST_F(TunerGain, SetAttenuatorWithTunerAgcOnSendsNothing) {
   forget();
   EXPECT_EQ(SetAttenuator(2), 0);
   EXPECT_EQ(sliderGain(), 14);
-  EXPECT_EQ(currentGainTenthDb(), 14);
+  EXPECT_EQ(white_box::currentGainTenthDb(), 14);
   EXPECT_EQ(GetActualAttIdx(), 2);
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "AGC");
   EXPECT_THAT(fake::callTexts(), IsEmpty());
@@ -328,8 +328,8 @@ TEST_F(TunerGain, TunerAgcBoxSwitchesTheGainMode) {
   ASSERT_TRUE(p.userClick(IDC_TUNER_AGC_BOX));  // off again: the slider's gain, unchanged
   EXPECT_THAT(gainWrites(), ElementsAre(gainCall(14)));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "1.4 dB");
-  EXPECT_EQ(currentGainTenthDb(), 14);
-  EXPECT_EQ(core::state().stored.tuner_agc, 1);
+  EXPECT_EQ(white_box::currentGainTenthDb(), 14);
+  EXPECT_EQ(white_box::storedSettings().tuner_agc, 1);
   EXPECT_THAT(notifications(), IsEmpty());
 }
 
@@ -371,7 +371,7 @@ TEST_F(TunerGain, WithoutAGainListTheAttenuatorsAnswerMinusOne) {
   EXPECT_EQ(GetAttenuators(0, &db), -1);
   EXPECT_EQ(GetActualAttIdx(), -1);
   EXPECT_EQ(SetAttenuator(0), -1);
-  EXPECT_EQ(currentGainTenthDb(), 14);
+  EXPECT_EQ(white_box::currentGainTenthDb(), 14);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
-#include "panel/panel_state.h"
-#include "stream/stream_state.h"
 
 namespace testing_support {
 namespace {
@@ -157,12 +155,6 @@ int32_t PluginFixture::gainStepCount() {
   while (GetAttenuators(count, &gain_db) == 0) ++count;
   return count;
 }
-
-uint32_t PluginFixture::blockBytes() { return stream::state().block_bytes; }
-bool PluginFixture::streamHeld() { return stream::state().worker != nullptr; }
-const int16_t* PluginFixture::conversionBuffer() { return stream::state().conversion_buffer.get(); }
-int32_t PluginFixture::currentGainTenthDb() { return panel::state().current_gain_tenth_db; }
-int32_t PluginFixture::lockStatus() { return panel::state().pll_state; }
 
 void PluginFixture::onHostCallback(int32_t count, int32_t status, float, void* data) {
   std::lock_guard<std::mutex> lock(mutex_);

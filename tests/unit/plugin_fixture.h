@@ -97,16 +97,6 @@ class PluginFixture : public ::testing::Test {
   // The number of steps the host's attenuator list shows, 0 without a list.
   static int32_t gainStepCount();
 
-  // What no entry point shows, read from the plug-in's record: the block
-  // size of the next stream, whether a worker is held and the conversion
-  // buffer, the current gain (also when it is no step) and the status of the
-  // last tuning.
-  static uint32_t blockBytes();
-  static bool streamHeld();
-  static const int16_t* conversionBuffer();
-  static int32_t currentGainTenthDb();
-  static int32_t lockStatus();
-
  private:
   static void freshModule();
   static void onHostCallback(int32_t count, int32_t status, float iq_offset, void* data);

@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
+#include "white_box.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST_P(StreamBlockSize, StartAnnouncesPairsAndBlocksCarryBytesOnTheWorker) {
   const BlockSizeCase& c = GetParam();
   streamContinuously();
   openWith(c.u8_mode, c.row);
-  ASSERT_EQ(blockBytes(), c.block_bytes);
+  ASSERT_EQ(white_box::blockBytes(), c.block_bytes);
   fake::clearCalls();
   EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), static_cast<int>(c.block_bytes / 2));
   ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
@@ -136,7 +136,7 @@ struct WholeBlocks {
     if (count < 0) return;
     const auto* bytes = static_cast<const uint8_t*>(data);
     // The count is in bytes of the driver's block; a 16-bit block holds twice as many.
-    const std::size_t size = static_cast<std::size_t>(count) * (core::state().u8_mode ? 1 : 2);
+    const std::size_t size = static_cast<std::size_t>(count) * (white_box::u8Mode() ? 1 : 2);
     std::lock_guard<std::mutex> lock(mutex);
     received.push_back({std::vector<uint8_t>(bytes, bytes + size), data});
   }
@@ -158,13 +158,13 @@ fake::Delivery namedPointsBlock(std::size_t length) {
 
 TEST_F(StreamDelivery, SixteenBitBlocksAreConvertedIntoTheOneConversionBuffer) {
   openWith(false);
-  const std::size_t b = blockBytes();
+  const std::size_t b = white_box::blockBytes();
   SetCallback(WholeBlocks::callback);
   WholeBlocks::take();
   fake::queueDelivery(namedPointsBlock(b));
   fake::queueDelivery(namedPointsBlock(b));
   ASSERT_EQ(StartHW64(kTunedHz), static_cast<int>(b / 2));
-  const int16_t* conversion_buffer = conversionBuffer();
+  const int16_t* conversion_buffer = white_box::conversionBuffer();
   ASSERT_TRUE(fake::waitForCallbacks(2, kPromptly));
   StopHW();
 
@@ -187,7 +187,7 @@ TEST_F(StreamDelivery, SixteenBitBlocksAreConvertedIntoTheOneConversionBuffer) {
 
 TEST_F(StreamDelivery, EightBitBlocksAreTheDriversOwnBufferUnchanged) {
   openWith(true);
-  const std::size_t b = blockBytes();
+  const std::size_t b = white_box::blockBytes();
   SetCallback(WholeBlocks::callback);
   WholeBlocks::take();
   fake::Delivery delivery = namedPointsBlock(b);
@@ -203,7 +203,7 @@ TEST_F(StreamDelivery, EightBitBlocksAreTheDriversOwnBufferUnchanged) {
   EXPECT_EQ(received[0].data, driver_buffer) << "the block was copied";
   EXPECT_EQ(received[0].bytes, sent);
   EXPECT_EQ(g_sample_allocations.load(), 0) << "8-bit streams need no conversion buffer";
-  EXPECT_EQ(conversionBuffer(), nullptr);
+  EXPECT_EQ(white_box::conversionBuffer(), nullptr);
 }
 
 // Without a panel no block size was ever chosen, B is 0, and the driver
@@ -218,7 +218,7 @@ TEST_F(StreamDelivery, WithoutABlockSizeNothingReachesTheHost) {
     panel::headless::HeadlessPanelControls::failNextCreation();
     openWith(u8_mode);
     ASSERT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
-    ASSERT_EQ(blockBytes(), 0u);
+    ASSERT_EQ(white_box::blockBytes(), 0u);
     fake::queueDelivery(fake::Delivery{{}, false});
     fake::queueDelivery(fake::Delivery{{}, true});
     fake::queueDelivery(fake::Delivery::filled(262144, 128));
@@ -243,8 +243,8 @@ TEST_F(StreamDelivery, WithoutADeviceStartRefusesAndTakesNothing) {
     EXPECT_EQ(StartHW64(kTunedHz), -1);
     EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), -1);
     EXPECT_EQ(g_sample_allocations.load(), 0);
-    EXPECT_EQ(conversionBuffer(), nullptr);
-    EXPECT_FALSE(streamHeld());
+    EXPECT_EQ(white_box::conversionBuffer(), nullptr);
+    EXPECT_FALSE(white_box::streamHeld());
     EXPECT_THAT(fake::callTexts(), IsEmpty());
     EXPECT_THAT(messageBoxes(), IsEmpty());
     ASSERT_TRUE(OpenHW());
@@ -258,13 +258,13 @@ TEST_F(StreamDelivery, SecondStartRefusesAndLeavesTheStreamAlone) {
   streamContinuously();
   openWith(false);
   ASSERT_GT(StartHW64(kTunedHz), 0);
-  const int16_t* conversion_buffer = conversionBuffer();
+  const int16_t* conversion_buffer = white_box::conversionBuffer();
   ASSERT_TRUE(fake::waitForCallbacks(2, kPromptly));
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), -1);
   const uint64_t seen = fake::loopStats().callbacks;
   ASSERT_TRUE(fake::waitForCallbacks(seen + 3, kPromptly)) << "the stream stalled";
-  EXPECT_EQ(conversionBuffer(), conversion_buffer);
+  EXPECT_EQ(white_box::conversionBuffer(), conversion_buffer);
   EXPECT_EQ(g_sample_allocations.load(), 1);
   EXPECT_EQ(fake::callCount("rtlsdr_reset_buffer"), 1u);
   EXPECT_EQ(fake::callCount("rtlsdr_read_async"), 1u);
