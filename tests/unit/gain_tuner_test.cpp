@@ -64,7 +64,7 @@ TEST_F(TunerGain, EveryScrollReportSettlesOnAStep) {
     ASSERT_TRUE(panel().userScroll(IDC_GAIN_SLIDER, c.request, -c.landing_gain));
 
     EXPECT_EQ(sliderGain(), c.settled_gain);
-    EXPECT_EQ(white_box::currentGainTenthDb(), c.settled_gain);
+    EXPECT_EQ(hostGainTenthDb(), c.settled_gain);
     char label[16];
     std::snprintf(label, sizeof label, "%2.1f dB", c.settled_gain / 10.0);
     EXPECT_EQ(panel().text(IDC_GAIN_LABEL), label);
@@ -191,7 +191,7 @@ TEST_F(TunerGain, StartUpWithTunerAgcSendsNoGain) {
   EXPECT_FALSE(p.isEnabled(IDC_GAIN_SLIDER));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "AGC");
   EXPECT_EQ(sliderGain(), 9);
-  EXPECT_EQ(white_box::currentGainTenthDb(), 9);
+  EXPECT_EQ(hostGainTenthDb(), 9);
   EXPECT_THAT(gainWrites(), IsEmpty());
   EXPECT_EQ(fake::device(0)->gain_mode_manual, 0);
 }
@@ -250,7 +250,7 @@ TEST_F(TunerGain, SetAttenuatorWithTunerAgcOnSendsNothing) {
   forget();
   EXPECT_EQ(SetAttenuator(2), 0);
   EXPECT_EQ(sliderGain(), 14);
-  EXPECT_EQ(white_box::currentGainTenthDb(), 14);
+  EXPECT_EQ(hostGainTenthDb(), 14);
   EXPECT_EQ(GetActualAttIdx(), 2);
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "AGC");
   EXPECT_THAT(fake::callTexts(), IsEmpty());
@@ -328,7 +328,7 @@ TEST_F(TunerGain, TunerAgcBoxSwitchesTheGainMode) {
   ASSERT_TRUE(p.userClick(IDC_TUNER_AGC_BOX));  // off again: the slider's gain, unchanged
   EXPECT_THAT(gainWrites(), ElementsAre(gainCall(14)));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "1.4 dB");
-  EXPECT_EQ(white_box::currentGainTenthDb(), 14);
+  EXPECT_EQ(hostGainTenthDb(), 14);
   EXPECT_EQ(white_box::storedSettings().tuner_agc, 1);
   EXPECT_THAT(notifications(), IsEmpty());
 }

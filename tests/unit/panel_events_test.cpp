@@ -267,7 +267,7 @@ void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
   openAndForget();
   auto& p = panel();
   const int label_writes = p.textWrites(IDC_GAIN_LABEL);
-  const int32_t current_gain = white_box::currentGainTenthDb();
+  const int32_t current_gain = hostGainTenthDb();
 
   ASSERT_TRUE(p.userSelect(IDC_DIRECT_SAMPLING_LIST, 0));
   const std::vector<std::string> expected = concat(
@@ -276,7 +276,7 @@ void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
   EXPECT_THAT(driverWrites(), ElementsAreArray(expected));
   EXPECT_THAT(notifications(), ElementsAre(101));
   EXPECT_EQ(p.textWrites(IDC_GAIN_LABEL), label_writes);
-  EXPECT_EQ(white_box::currentGainTenthDb(), current_gain);
+  EXPECT_EQ(hostGainTenthDb(), current_gain);
   EXPECT_EQ(p.sliderPos(IDC_IF_SLIDER), -2);
 }
 
@@ -308,7 +308,7 @@ class DeviceSwitch : public PanelEvents {
     ASSERT_TRUE(p.userScroll(IDC_IF_SLIDER, panel::kThumbPosition, -3));
     if (!p.isChecked(IDC_TUNER_AGC_BOX)) {
       ASSERT_TRUE(p.userScroll(IDC_GAIN_SLIDER, panel::kThumbPosition, -100));
-      ASSERT_EQ(white_box::currentGainTenthDb(), 100);
+      ASSERT_EQ(hostGainTenthDb(), 100);
     }
     forget();
   }
@@ -346,7 +346,7 @@ TEST_F(DeviceSwitch, CarriesThePanelOverAndSelectsTheStoredGain) {
   EXPECT_EQ(p.sliderMax(IDC_GAIN_SLIDER), 10);
   EXPECT_EQ(p.sliderPos(IDC_GAIN_SLIDER), -197);
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "19.7 dB");
-  EXPECT_EQ(white_box::currentGainTenthDb(), 197);
+  EXPECT_EQ(hostGainTenthDb(), 197);
   EXPECT_EQ(GetActualAttIdx(), 3);
   EXPECT_EQ(p.sliderPos(IDC_IF_SLIDER), -3);
   EXPECT_EQ(p.text(IDC_IF_LEVEL_LABEL), "20.0 dB");
@@ -365,7 +365,7 @@ TEST_F(DeviceSwitch, StoredGainThatIsNoStepSelectsTheLowest) {
   EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"),
               ElementsAre("rtlsdr_set_tuner_gain(1, -10)"));
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "-1.0 dB");
-  EXPECT_EQ(white_box::currentGainTenthDb(), -10);
+  EXPECT_EQ(hostGainTenthDb(), -10);
 }
 
 TEST_F(DeviceSwitch, WithTunerAgcSetsNoGain) {

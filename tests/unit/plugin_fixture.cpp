@@ -3,6 +3,8 @@
 #include "plugin_fixture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -154,6 +156,12 @@ int32_t PluginFixture::gainStepCount() {
   float gain_db = 0;
   while (GetAttenuators(count, &gain_db) == 0) ++count;
   return count;
+}
+
+int32_t PluginFixture::hostGainTenthDb() {
+  float gain_db = 0;
+  if (GetAttenuators(GetActualAttIdx(), &gain_db) != 0) return INT32_MIN;
+  return static_cast<int32_t>(std::lround(gain_db * 10));
 }
 
 void PluginFixture::onHostCallback(int32_t count, int32_t status, float, void* data) {

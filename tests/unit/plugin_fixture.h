@@ -96,6 +96,9 @@ class PluginFixture : public ::testing::Test {
 
   // The number of steps the host's attenuator list shows, 0 without a list.
   static int32_t gainStepCount();
+  // The current tuner gain as the host reads it (GetAttenuators of
+  // GetActualAttIdx), in tenths of a dB; INT32_MIN when it is no step.
+  static int32_t hostGainTenthDb();
 
  private:
   static void freshModule();
