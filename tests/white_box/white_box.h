@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// Everything the unit tests read or write in the plug-in's record instead of
-// asking an entry point, in one place. Each is here because no entry point
+// Everything the native tests (unit, soak and fault runs, fuzz targets)
+// read or write in the plug-in's record instead of asking an entry point,
+// in one place. Each is here because no entry point
 // or panel control shows it, or not in the state the test needs it: what
 // the host stored before a panel exists, the sample format the worker uses,
 // whether a stream is held and its buffer, the current gain when it is no
