@@ -41,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 namespace sim = brastovina::sim;
 
 constexpr int64_t kTunedHz = 100000000;
-constexpr auto kPromptly = std::chrono::seconds(5);
+using testing_support::kPromptly;
 constexpr const char* kBlocks16KiB = "4";  // buffer-size row
 
 class SimFault : public ::testing::Test {

@@ -18,13 +18,23 @@ namespace testing_support {
 // How long a test waits for what should come promptly.
 inline constexpr auto kPromptly = std::chrono::seconds(5);
 
+// How a wait passes the time between two looks: a millisecond's sleep, or
+// only a yield of the processor, for a state that may last only a
+// millisecond (a worker held in a late start).
+enum class Poll { kSleep, kSpin };
+
 // Polls `condition` until it holds or `limit` has passed; whether it held.
 template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = kPromptly) {
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = kPromptly,
+               Poll poll = Poll::kSleep) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (poll == Poll::kSpin) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   return true;
 }

@@ -31,7 +31,6 @@ namespace {
 
 using testing_support::kPromptly;
 using testing_support::PluginFixture;
-using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kTunedHz = 100000000;
 constexpr int kHostAcceptsU8Samples = 7;
@@ -39,12 +38,8 @@ constexpr int kHostAcceptsU8Samples = 7;
 // Waits until the worker is inside the driver's read call, in its late start.
 // It yields rather than sleeps: the late start may last only a millisecond.
 bool waitUntilInsideReadCall() {
-  const auto deadline = Clock::now() + kPromptly;
-  while (fake::loopStats().loops_active == 0) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return testing_support::waitUntil([] { return fake::loopStats().loops_active != 0; }, kPromptly,
+                                    testing_support::Poll::kSpin);
 }
 
 // The host side of the cycles: block numbers as they arrive, and any block
@@ -163,11 +158,10 @@ TEST_F(StreamCycles, AfterTheLossStopOnlyEndsTheSearch) {
   fake::ReadLoopScript unplugged;
   unplugged.end = fake::LoopEnd::kDeviceLost;
   fake::setReadLoop(unplugged);
-  const auto deadline = Clock::now() + kPromptly;
-  while (panel().text(IDC_LOCK_LABEL) != "DEVICE LOST" && Clock::now() < deadline) {
+  testing_support::waitUntil([&] {
     panel().dispatchMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return panel().text(IDC_LOCK_LABEL) == "DEVICE LOST";
+  });
   ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
   const std::size_t received = NumberedHost::take().size();
   EXPECT_EQ(received, fake::loopStats().callbacks);

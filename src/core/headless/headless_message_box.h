@@ -11,8 +11,9 @@
 namespace core::headless {
 
 // The messages shown since the module was loaded or the last clear, oldest
-// first. The record lives here, not in the plug-in's, so a test that makes
-// the plug-in fresh clears it too. Host's thread only.
+// first. Kept here, beside the plug-in's record rather than in it, so the
+// shipped record holds nothing for tests; a test that makes the plug-in
+// fresh clears these too. Host's thread only.
 const std::vector<std::string>& messageBoxes();
 void clearMessageBoxes();
 
