@@ -2,12 +2,12 @@
 // Copyright (C) 2026 The Brastovinaradio authors
 // Everything the native tests (unit, soak and fault runs, fuzz targets)
 // read or write in the plug-in's record instead of asking an entry point,
-// in one place. Each is here because no entry point
-// or panel control shows it, or not in the state the test needs it: what
-// the host stored before a panel exists, the sample format the worker uses,
-// whether a stream is held and its buffer, the current gain when it is no
-// step of the list, and the status of the last tuning, which the lock label
-// shows only as locked or not. Host's thread, between calls.
+// in one place. Each is here because no entry point or panel control shows
+// it, or not in the state the test needs it: what the host stored before a
+// panel exists, the sample format the worker uses, whether a stream is held
+// and its buffer, the current gain when it is no step of the list, and the
+// status of the last tuning, which the lock label shows only as locked or
+// not. Host's thread, between calls.
 #pragma once
 
 #include <cstdint>
