@@ -164,7 +164,7 @@ WINE_ARCH_x86 := win32
 
 # The plug-in's and the network edition's unit tests once more under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
-SANITIZED_TESTS := tests/plugin_tests drivers/network/tests/remote_tests
+SANITIZED_TESTS := tests/unit/plugin_tests drivers/network/tests/remote_tests
 .PHONY: sanitized asan tsan
 sanitized: asan tsan
 asan tsan: deps

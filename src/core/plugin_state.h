@@ -9,8 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "host_callback.h"
 
@@ -43,10 +41,6 @@ struct CoreState {
   // read by the worker for every block.
   bool u8_mode = false;  // the host takes unsigned 8-bit samples
   bool init_done = false;
-
-  // The messages the headless message box has shown, for tests; the Win32
-  // one shows them instead and leaves this empty. Host's thread only.
-  std::vector<std::string> shown_messages;
 };
 
 CoreState& state();

@@ -94,10 +94,6 @@ struct PanelState {
   // It stays through a loss, which shows no status.
   int32_t lock_status = 0;
   core::Mutex lock_label_mutex;
-
-  // The headless panel's: makes its next creation fail. The Win32 panel
-  // never reads it.
-  bool fail_next_creation = false;
 };
 
 PanelState& state();

@@ -25,13 +25,13 @@
 
 #include "core/decimal_text.h"
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
 #include "core/tables.h"
 #include "dongle/dongle.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
+#include "white_box.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   core::headless::clearMessageBoxes();
   g_notifications.clear();
   SetCallback(recordNotification);
-  core::state().stored.correction_ppm = in.ConsumeIntegral<int32_t>();
+  white_box::storedSettings().correction_ppm = in.ConsumeIntegral<int32_t>();
 
   char name[16];
   char model[16];

@@ -27,12 +27,12 @@
 
 #include "core/decimal_text.h"
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
 #include "dongle/dongle.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
+#include "white_box.h"
 
 namespace {
 
@@ -207,13 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int index = pickIndex(in);
     const std::string text = in.ConsumeRandomLengthString(24);
     const bool no_text = in.ConsumeBool();
-    const core::StoredSettings before = core::state().stored;
+    const core::StoredSettings before = white_box::storedSettings();
     ExtIoSetSetting(index, no_text ? nullptr : text.c_str());
     if (no_text || index < 0 || index >= kSettingCount) {
-      check(sameStored(before, core::state().stored),
+      check(sameStored(before, white_box::storedSettings()),
             "index " + std::to_string(index) + (no_text ? " without a text" : "") + " stored");
     }
-    checkStoredRanges(core::state().stored);
+    checkStoredRanges(white_box::storedSettings());
   }
   readAll(false);
 
@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Values first = readAll(true);
   writeAll(first);
-  const core::StoredSettings written = core::state().stored;
+  const core::StoredSettings written = white_box::storedSettings();
   reopen();
   const Values second = readAll(true);
   for (int index = 0; index < kSettingCount; ++index) {
@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                              ", wrote it back, read " + second[index]);
   }
   writeAll(second);
-  check(sameStored(written, core::state().stored), "the second write stored something else");
+  check(sameStored(written, white_box::storedSettings()), "the second write stored something else");
   reopen();
   const Values third = readAll(true);
   check(third == second, "a second round trip changed a value");

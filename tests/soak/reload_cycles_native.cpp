@@ -34,13 +34,14 @@
 #include <vector>
 
 #include "reload_cycles.h"
+#include "wait_until.h"
 
 namespace {
 
 using reload::Figure;
 using reload::StopFrom;
 
-constexpr auto kPromptly = std::chrono::seconds(5);
+using testing_support::kPromptly;
 constexpr auto kLossTold = std::chrono::seconds(10);
 
 constexpr long kThreadLimit = 1;
@@ -93,16 +94,6 @@ void hostCallback(int count, int status, float, void*) {
   g_host.onCallback(count, status, [] { g_api.StopHW(); });
 }
 
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 template <class Entry>
 void resolve(void* module, const char* name, Entry& entry) {
   entry = reinterpret_cast<Entry>(dlsym(module, name));
@@ -134,11 +125,11 @@ std::string runCycle(const char* plugin, int cycle) {
       if (g_api.StartHW(100000000) <= 0) fault = "StartHW failed";
       g_api.GetHWSR();
       g_api.GetHWSR();
-      if (fault.empty() &&
-          !waitFor([] { return g_host.blocks >= reload::kBlocksPerCycle; }, kPromptly))
+      if (fault.empty() && !testing_support::waitUntil(
+                               [] { return g_host.blocks >= reload::kBlocksPerCycle; }, kPromptly))
         fault = "no blocks came";
       if (fault.empty() && stop_from == StopFrom::kLossCallback &&
-          !waitFor([] { return g_host.stop_requests != 0; }, kLossTold))
+          !testing_support::waitUntil([] { return g_host.stop_requests != 0; }, kLossTold))
         fault = "the loss was not told";
       g_api.StopHW();
       g_api.CloseHW();

@@ -24,15 +24,14 @@
 
 #include "config.h"
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
 #include "dongle/dongle.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "panel/headless/headless_panel_controls.h"
 #include "registry.h"
-#include "stream/stream_state.h"
 #include "stream/streaming.h"
 #include "stream_audit.h"
+#include "white_box.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 namespace sim = brastovina::sim;
 
 constexpr int64_t kTunedHz = 100000000;
-constexpr auto kPromptly = std::chrono::seconds(5);
+using testing_support::kPromptly;
 constexpr const char* kBlocks16KiB = "4";  // buffer-size row
 
 class SimFault : public ::testing::Test {
@@ -88,7 +87,7 @@ class SimFault : public ::testing::Test {
   }
 
   int start() {
-    soak::beginStream(stream::state().block_bytes, core::state().u8_mode, short_every_);
+    soak::beginStream(white_box::blockBytes(), white_box::u8Mode(), short_every_);
     return StartHW64(kTunedHz);
   }
 
@@ -428,8 +427,8 @@ TEST_F(SimFault, FailedBufferResetStartsNothing) {
   initAndOpen();
   for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(start(), -1);
   EXPECT_EQ(driver().loops, 0u);
-  EXPECT_EQ(stream::state().worker, nullptr);
-  EXPECT_EQ(stream::state().conversion_buffer, nullptr);
+  EXPECT_FALSE(white_box::streamHeld());
+  EXPECT_EQ(white_box::conversionBuffer(), nullptr);
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   StopHW();
   CloseHW();

@@ -33,12 +33,11 @@
 
 #include "config.h"
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "panel/headless/headless_panel_controls.h"
 #include "registry.h"
-#include "stream/stream_state.h"
 #include "stream_audit.h"
+#include "white_box.h"
 
 namespace {
 
@@ -210,7 +209,7 @@ int main(int argc, char** argv) {
   Figures figures;
   const auto start = [&](const char* phase) {
     g_phase = phase;
-    soak::beginStream(stream::state().block_bytes, core::state().u8_mode, short_every);
+    soak::beginStream(white_box::blockBytes(), white_box::u8Mode(), short_every);
     if (StartHW64(kBaseFrequencyHz) <= 0) {
       ++figures.failed_starts;
       return false;
@@ -223,7 +222,7 @@ int main(int argc, char** argv) {
   if (!OpenHW()) usage("OpenHW failed");
   std::printf("soak: %.0f s at %d Hz, %s samples, %u-byte blocks, then %ld cycles\n",
               options.seconds, GetHWSR(), options.u8_mode ? "8-bit" : "16-bit",
-              stream::state().block_bytes, options.cycles);
+              white_box::blockBytes(), options.cycles);
   std::fflush(stdout);
   if (start("stream")) {
     const auto began = Clock::now();

@@ -23,7 +23,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
+
+#include "wait_until.h"
 
 namespace soak {
 
@@ -76,16 +77,7 @@ bool holdEnded();
 // Blocks received since the last beginStream.
 uint64_t blocksThisStream();
 
-// Polls `condition` until it holds or `limit` has passed; whether it held.
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing_support::waitUntil;
 
 // VmRSS and VmHWM of this process, in KiB.
 struct Memory {

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/any_thread_panel.h"
 #include "plugin_fixture.h"
+#include "white_box.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ std::vector<EntryCase> entryCases() {
       {"CloseHW", nothing(CloseHW), kNothing, kNothing, kNothing, kNothing, kNothing},
       {"GetStatus", [] { return int64_t{GetStatus()}; }, 0, 0, 0, 0, 0},
       // The same callback again, as a host that registers it at every open.
-      {"SetCallback", nothing([] { SetCallback(core::state().host_callback); }), kNothing, kNothing,
+      {"SetCallback", nothing([] { SetCallback(white_box::hostCallback()); }), kNothing, kNothing,
        kNothing, kNothing, kNothing},
       {"ExtIoSDRInfo(7)", nothing([] { ExtIoSDRInfo(7, 0, nullptr); }), kNothing, kNothing,
        kNothing, kNothing, kNothing},
@@ -199,7 +199,7 @@ class BadInput : public PluginFixture {
     EXPECT_TRUE(fake::waitUntilNoLoop(kPromptly)) << "a read loop outlived CloseHW";
     EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr)
         << "a panel outlived CloseHW";
-    EXPECT_FALSE(streamHeld()) << "a worker outlived StopHW";
+    EXPECT_FALSE(white_box::streamHeld()) << "a worker outlived StopHW";
   }
 
   // The plug-in still works after the case: a fresh open streams.
@@ -241,7 +241,7 @@ TEST_F(BadInput, EveryEntryPointInEveryStateTwiceInARow) {
       EXPECT_EQ(second, c.in(stage).second) << "second call";
       // A stream that is still held keeps delivering: no call but StopHW,
       // CloseHW and OpenHW ends it.
-      if (streamHeld()) {
+      if (white_box::streamHeld()) {
         const uint64_t seen = fake::loopStats().callbacks;
         EXPECT_TRUE(fake::waitForCallbacks(seen + 2, kPromptly)) << "the stream stalled";
       } else {
@@ -271,8 +271,8 @@ TEST_F(BadInput, CloseOrSecondOpenWhileStreamingEndTheStreamFirst) {
       c.invoke();
     }
     EXPECT_EQ(fake::loopStats().loops_active, 0u) << "the read loop still runs";
-    EXPECT_FALSE(streamHeld());
-    EXPECT_EQ(conversionBuffer(), nullptr);
+    EXPECT_FALSE(white_box::streamHeld());
+    EXPECT_EQ(white_box::conversionBuffer(), nullptr);
     EXPECT_EQ(fake::openHandles(), c.device_open_after ? 1u : 0u);
     // The controls the stream had locked are usable again.
     if (c.device_open_after) {
@@ -311,7 +311,7 @@ TEST_F(BadInput, InitHwTakesAnyOfItsFieldsAsMissing) {
     EXPECT_STREQ(name, c.name_field ? "Brastovinaradio" : "untouched");
     EXPECT_STREQ(model, c.model_field ? "USB" : "untouched");
     EXPECT_EQ(type, c.type_field ? 3 : -7);
-    EXPECT_TRUE(core::state().init_done);
+    EXPECT_TRUE(white_box::initDone());
   }
 }
 
@@ -349,20 +349,30 @@ TEST_F(BadInput, OutputPointersThatAreMissingGetMinusOne) {
 }
 
 TEST_F(BadInput, SettingsWithoutATextAreIgnored) {
-  const core::StoredSettings before = core::state().stored;
+  const core::StoredSettings before = white_box::storedSettings();
   for (int index = -1; index <= 11; ++index) {
     HangGuard guard("ExtIoSetSetting(" + std::to_string(index) + ", null)");
     ExtIoSetSetting(index, nullptr);
   }
-  EXPECT_EQ(std::memcmp(&before, &core::state().stored, sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&before, &white_box::storedSettings(), sizeof before), 0);
 }
 
+// The format shows in the hardware type InitHW answers: 3 for 16-bit, 9 for
+// 8-bit samples.
 TEST_F(BadInput, ExtIoSdrInfoIgnoresItsPointerAndUnknownCodes) {
   const int codes[] = {INT_MIN, -1, 0, 6, 8, INT_MAX};
-  for (int code : codes) ExtIoSDRInfo(code, -1, nullptr);
-  EXPECT_FALSE(core::state().u8_mode);
-  ExtIoSDRInfo(7, INT_MIN, nullptr);
-  EXPECT_TRUE(core::state().u8_mode);
+  const auto typeAfter = [&](bool then_u8) {
+    reload();
+    for (int code : codes) ExtIoSDRInfo(code, -1, nullptr);
+    if (then_u8) ExtIoSDRInfo(7, INT_MIN, nullptr);
+    char name[16] = {};
+    char model[16] = {};
+    int type = 0;
+    EXPECT_TRUE(InitHW(name, model, &type));
+    return type;
+  };
+  EXPECT_EQ(typeAfter(false), 3);
+  EXPECT_EQ(typeAfter(true), 9);
 }
 
 // A host that registers no callback, or takes its callback back, gets
@@ -391,15 +401,13 @@ TEST_F(BadInput, NoCallbackMeansNothingIsSent) {
 
 // Everything a refused call could have touched, as one comparable text.
 std::string observable(panel::PanelControls& p) {
-  const core::CoreState& s = core::state();
+  const core::StoredSettings& s = white_box::storedSettings();
   std::ostringstream out;
-  out << "driver calls " << fake::calls().size() << "; stored " << s.stored.sample_rate_index << ' '
-      << s.stored.tuner_agc << ' ' << s.stored.rtl_agc << ' ' << s.stored.correction_ppm << ' '
-      << s.stored.tuner_gain_tenth_db << ' ' << s.stored.buffer_size_index << ' '
-      << s.stored.offset_tuning << ' ' << s.stored.direct_sampling << ' ' << s.stored.device_index
-      << ' ' << s.stored.if_level_index << ' ' << s.stored.if_mode << "; gain "
-      << testing_support::PluginFixture::currentGainTenthDb() << " IF " << ExtIoGetActualMgcIdx()
-      << "; rows";
+  out << "driver calls " << fake::calls().size() << "; stored " << s.sample_rate_index << ' '
+      << s.tuner_agc << ' ' << s.rtl_agc << ' ' << s.correction_ppm << ' ' << s.tuner_gain_tenth_db
+      << ' ' << s.buffer_size_index << ' ' << s.offset_tuning << ' ' << s.direct_sampling << ' '
+      << s.device_index << ' ' << s.if_level_index << ' ' << s.if_mode << "; gain "
+      << white_box::currentGainTenthDb() << " IF " << ExtIoGetActualMgcIdx() << "; rows";
   for (int id : {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST,
                  IDC_BUFFER_SIZE_LIST, IDC_IF_MODE_LIST}) {
     out << ' ' << p.selectedRow(id);

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"

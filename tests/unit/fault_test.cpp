@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
 #include "dongle/dongle.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
@@ -42,6 +41,7 @@
 #include "panel/panel_dialog.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
+#include "white_box.h"
 
 namespace {
 
@@ -135,8 +135,8 @@ class Fault : public PluginFixture {
   std::vector<uint32_t> receivedNumbers() const {
     std::vector<uint32_t> numbers;
     for (const ReceivedBlock& block : caseBlocks()) {
-      EXPECT_EQ(static_cast<uint32_t>(block.count), blockBytes());
-      numbers.push_back(blockNumber(block, core::state().u8_mode));
+      EXPECT_EQ(static_cast<uint32_t>(block.count), white_box::blockBytes());
+      numbers.push_back(blockNumber(block, white_box::u8Mode()));
     }
     return numbers;
   }
@@ -315,7 +315,7 @@ TEST_F(Fault, ALostDongleIsToldOnceShownAndReopenedByStartHw) {
   EXPECT_EQ(SetHWLO64(kTunedHz), -1);
   panel().dispatchMessages();
   EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
-  EXPECT_FALSE(streamHeld());
+  EXPECT_FALSE(white_box::streamHeld());
 
   // Back: StartHW reopens it, the host hears 100 as after a switch, and the
   // blocks flow.
@@ -358,7 +358,8 @@ TEST_F(Fault, AStallIsToldAtTheLimitAndASlowHostIsNone) {
   SetCallback(LossHost::callback);
   LossHost::reset(true);
   initAndOpen();
-  for (uint32_t i = 0; i < 5; ++i) fake::queueDelivery(numberedDelivery(blockBytes(), i));
+  for (uint32_t i = 0; i < 5; ++i)
+    fake::queueDelivery(numberedDelivery(white_box::blockBytes(), i));
   ASSERT_EQ(StartHW64(kTunedHz), 32768);  // the queue, then nothing: a stall
   ASSERT_TRUE(LossHost::waitForStopRequest());
   EXPECT_LE(LossHost::silence(), kToldWithin);
@@ -393,8 +394,8 @@ TEST_F(Fault, FailedBufferResetStartsNothingAndTheNextStartWorks) {
   initAndOpen();
   fake::scriptResult("rtlsdr_reset_buffer", -1);
   EXPECT_EQ(StartHW64(kTunedHz), -1);
-  EXPECT_FALSE(streamHeld());
-  EXPECT_EQ(conversionBuffer(), nullptr) << "the buffer of a failed start is kept";
+  EXPECT_FALSE(white_box::streamHeld());
+  EXPECT_EQ(white_box::conversionBuffer(), nullptr) << "the buffer of a failed start is kept";
   EXPECT_EQ(fake::loopStats().loops_started, 0u);
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   EXPECT_TRUE(panel().isEnabled(IDC_BUFFER_SIZE_LIST));
@@ -412,7 +413,7 @@ TEST_F(Fault, OnlyWholeBlocksWithDataReachTheHostInOrder) {
     freshPlugin(u8_mode);
     storeSetting(kBufferSize, 0);
     initAndOpen();
-    ASSERT_EQ(blockBytes(), kSmallBlockBytes);
+    ASSERT_EQ(white_box::blockBytes(), kSmallBlockBytes);
 
     // Whole blocks numbered 0..5, with every kind of bad delivery between them.
     const std::size_t b = kSmallBlockBytes;
@@ -463,7 +464,7 @@ TEST_F(Fault, ConversionBufferThatCannotBeAllocated) {
   EXPECT_THAT(messageBoxes(), ElementsAre("Couldn't allocate buffer!"));
   EXPECT_EQ(fake::callCount("rtlsdr_reset_buffer"), 0u);
   EXPECT_EQ(fake::loopStats().loops_started, 0u);
-  EXPECT_FALSE(streamHeld());
+  EXPECT_FALSE(white_box::streamHeld());
   EXPECT_TRUE(panel().isEnabled(IDC_DEVICE_LIST));
   // Failing again is just as clean, and StopHW after it does nothing harmful.
   EXPECT_EQ(StartHW64(kTunedHz), -1);
@@ -849,7 +850,7 @@ TEST_F(Fault, ALostDongleIsLookedForUntilTheHostStops) {
       StopHW();
     }
     EXPECT_LT(Clock::now() - start, kPromptly);
-    EXPECT_FALSE(streamHeld());
+    EXPECT_FALSE(white_box::streamHeld());
     const std::size_t after = opens();
     fake::clearScriptedResult("rtlsdr_open");
     streamContinuously();
@@ -882,7 +883,7 @@ TEST_F(Fault, ADriverCallThatHangsNeverKeepsTheHostWaiting) {
     panel().dispatchMessages();
     EXPECT_EQ(panel().text(IDC_LOCK_LABEL), "DEVICE LOST");
     StopHW();
-    EXPECT_FALSE(streamHeld());
+    EXPECT_FALSE(white_box::streamHeld());
     CloseHW();
   }
 
@@ -898,7 +899,7 @@ TEST_F(Fault, ADriverCallThatHangsNeverKeepsTheHostWaiting) {
   std::thread tuner([] { SetHWLO64(kTunedHz + 1000000); });
   ASSERT_TRUE(waitUntil([&] { return fake::callCount("rtlsdr_set_center_freq") > tunings; }));
   StopHW();
-  EXPECT_FALSE(streamHeld());
+  EXPECT_FALSE(white_box::streamHeld());
   EXPECT_FALSE(fake::calls("rtlsdr_set_center_freq").back().result.has_value())
       << "StopHW waited for the tuning";
   tuner.join();

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "gain/if_gain.h"

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "gain/tuner_gain.h"
+#include "gain_snap_cases.h"
 #include "plugin_fixture.h"
+#include "white_box.h"
 
 namespace {
 
@@ -49,37 +50,13 @@ std::string gainCall(int gain_tenth_db) {
   return "rtlsdr_set_tuner_gain(0, " + std::to_string(gain_tenth_db) + ")";
 }
 
-struct SnapCase {
-  const char* name;
-  int32_t from_gain;     // step in force before the report
-  int request;           // scroll request of the report
-  int32_t landing_gain;  // where the slider's own move left it
-  int32_t settled_gain;  // the step the report settles on
-};
-
 TEST_F(TunerGain, EveryScrollReportSettlesOnAStep) {
-  const SnapCase cases[] = {
-      {"drag to 11 goes to the nearer 9", 0, panel::kThumbTrack, 11, 9},
-      {"drag to 12 goes to the nearer 14", 0, panel::kThumbTrack, 12, 14},
-      {"drag released at 4 goes down to 0", 9, panel::kThumbPosition, 4, 0},
-      {"page down to 5 goes to the nearer 9", 14, panel::kPageDown, 5, 9},
-      {"line down landing on 13 goes to 9", 14, panel::kLineDown, 13, 9},
-      {"line down landing on 8 goes to 0", 9, panel::kLineDown, 8, 0},
-      {"line up landing on 10 goes to 14", 9, panel::kLineUp, 10, 14},
-      {"line up landing on 1 goes to 9", 0, panel::kLineUp, 1, 9},
-      {"line up at 11 goes up although 9 is nearer", 0, panel::kLineUp, 11, 14},
-      {"line down at 12 goes down although 14 is nearer", 14, panel::kLineDown, 12, 9},
-      {"line up at the top stays", 14, panel::kLineUp, 15, 14},
-      {"line down at the bottom stays", 0, panel::kLineDown, -1, 0},
-      {"a report on a step keeps it", 9, panel::kEndScroll, 9, 9},
-      {"a report on another step takes it", 0, panel::kTop, 14, 14},
-  };
-  const std::vector<int> steps = {0, 9, 14};
+  const std::vector<int>& steps = platform_cases::gainSnapSteps();
   const auto stepIndex = [&](int32_t gain) {
     return static_cast<int>(std::find(steps.begin(), steps.end(), gain) - steps.begin());
   };
   openManual(steps);
-  for (const SnapCase& c : cases) {
+  for (const platform_cases::GainSnapCase& c : platform_cases::gainSnapCases()) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(SetAttenuator(stepIndex(c.from_gain)), 0);
     forget();
@@ -87,7 +64,7 @@ TEST_F(TunerGain, EveryScrollReportSettlesOnAStep) {
     ASSERT_TRUE(panel().userScroll(IDC_GAIN_SLIDER, c.request, -c.landing_gain));
 
     EXPECT_EQ(sliderGain(), c.settled_gain);
-    EXPECT_EQ(currentGainTenthDb(), c.settled_gain);
+    EXPECT_EQ(hostGainTenthDb(), c.settled_gain);
     char label[16];
     std::snprintf(label, sizeof label, "%2.1f dB", c.settled_gain / 10.0);
     EXPECT_EQ(panel().text(IDC_GAIN_LABEL), label);
@@ -104,15 +81,15 @@ TEST_F(TunerGain, EveryScrollReportSettlesOnAStep) {
 
 // Halfway between two steps only the line-down request goes down.
 TEST_F(TunerGain, HalfwayBetweenStepsGoesUp) {
-  const SnapCase cases[] = {
-      {"drag to 5", 0, panel::kThumbTrack, 5, 10},
-      {"drag released at 15", 0, panel::kThumbPosition, 15, 20},
-      {"page down to 15", 20, panel::kPageDown, 15, 20},
-      {"line up at 5", 0, panel::kLineUp, 5, 10},
-      {"line down at 15", 20, panel::kLineDown, 15, 10},
+  const platform_cases::GainSnapCase cases[] = {
+      {"drag to 5", 0, panel::kThumbTrack, 5, 10, true},
+      {"drag released at 15", 0, panel::kThumbPosition, 15, 20, true},
+      {"page down to 15", 20, panel::kPageDown, 15, 20, false},
+      {"line up at 5", 0, panel::kLineUp, 5, 10, false},
+      {"line down at 15", 20, panel::kLineDown, 15, 10, false},
   };
   openManual({0, 10, 20});
-  for (const SnapCase& c : cases) {
+  for (const platform_cases::GainSnapCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(SetAttenuator(c.from_gain / 10), 0);
     ASSERT_TRUE(panel().userScroll(IDC_GAIN_SLIDER, c.request, -c.landing_gain));
@@ -214,7 +191,7 @@ TEST_F(TunerGain, StartUpWithTunerAgcSendsNoGain) {
   EXPECT_FALSE(p.isEnabled(IDC_GAIN_SLIDER));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "AGC");
   EXPECT_EQ(sliderGain(), 9);
-  EXPECT_EQ(currentGainTenthDb(), 9);
+  EXPECT_EQ(hostGainTenthDb(), 9);
   EXPECT_THAT(gainWrites(), IsEmpty());
   EXPECT_EQ(fake::device(0)->gain_mode_manual, 0);
 }
@@ -273,7 +250,7 @@ TEST_F(TunerGain, SetAttenuatorWithTunerAgcOnSendsNothing) {
   forget();
   EXPECT_EQ(SetAttenuator(2), 0);
   EXPECT_EQ(sliderGain(), 14);
-  EXPECT_EQ(currentGainTenthDb(), 14);
+  EXPECT_EQ(hostGainTenthDb(), 14);
   EXPECT_EQ(GetActualAttIdx(), 2);
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "AGC");
   EXPECT_THAT(fake::callTexts(), IsEmpty());
@@ -351,8 +328,8 @@ TEST_F(TunerGain, TunerAgcBoxSwitchesTheGainMode) {
   ASSERT_TRUE(p.userClick(IDC_TUNER_AGC_BOX));  // off again: the slider's gain, unchanged
   EXPECT_THAT(gainWrites(), ElementsAre(gainCall(14)));
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "1.4 dB");
-  EXPECT_EQ(currentGainTenthDb(), 14);
-  EXPECT_EQ(core::state().stored.tuner_agc, 1);
+  EXPECT_EQ(hostGainTenthDb(), 14);
+  EXPECT_EQ(white_box::storedSettings().tuner_agc, 1);
   EXPECT_THAT(notifications(), IsEmpty());
 }
 
@@ -394,7 +371,7 @@ TEST_F(TunerGain, WithoutAGainListTheAttenuatorsAnswerMinusOne) {
   EXPECT_EQ(GetAttenuators(0, &db), -1);
   EXPECT_EQ(GetActualAttIdx(), -1);
   EXPECT_EQ(SetAttenuator(0), -1);
-  EXPECT_EQ(currentGainTenthDb(), 14);
+  EXPECT_EQ(white_box::currentGainTenthDb(), 14);
 }
 
 }  // namespace

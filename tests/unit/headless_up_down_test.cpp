@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "../wine/up_down_steps.h"
 #include "panel/headless/headless_panel_controls.h"
 #include "plugin_fixture.h"
+#include "up_down_steps.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
 #include "dongle/dongle.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
+#include "white_box.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_F(Lifecycle, DefaultsReachTheDriverInStartUpOrder) {
   EXPECT_THAT(p.items(IDC_BUFFER_SIZE_LIST),
               ElementsAre("1 ", "2 ", "4 ", "8 ", "16 ", "32 ", "64 ", "128 ", "256 "));
   EXPECT_EQ(p.selectedRow(IDC_BUFFER_SIZE_LIST), 6);
-  EXPECT_EQ(blockBytes(), 65536u);
+  EXPECT_EQ(white_box::blockBytes(), 65536u);
   EXPECT_EQ(fake::device(0)->sample_rate_hz, 2400000u);
 }
 
@@ -103,7 +103,7 @@ TEST_F(Lifecycle, InitHwReportsNameModelAndSampleFormat) {
     EXPECT_STREQ(name, "Brastovinaradio");
     EXPECT_STREQ(model, "USB");
     EXPECT_EQ(type, c.expected_type);
-    EXPECT_EQ(core::state().u8_mode, c.expected_type == 9);
+    EXPECT_EQ(white_box::u8Mode(), c.expected_type == 9);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(Lifecycle, StoredDeviceIndexBeyondTheDonglesOpensTheFirst) {
     storeSetting(kDevice, stored);
     initAndOpen();
     EXPECT_EQ(fake::callTexts("rtlsdr_open"), std::vector<std::string>{"rtlsdr_open(1, 0)"});
-    EXPECT_EQ(core::state().stored.device_index, 0);
+    EXPECT_EQ(white_box::storedSettings().device_index, 0);
     EXPECT_EQ(panel().selectedRow(IDC_DEVICE_LIST), 0);
   }
 }
@@ -167,9 +167,9 @@ TEST_F(Lifecycle, StoredCorrectionIsAppliedAndAnnouncedDuringOpen) {
 }
 
 TEST_F(Lifecycle, StoredCorrectionOutOfRangeIsClampedAndStoredBack) {
-  core::state().stored.correction_ppm = -5000;
+  white_box::storedSettings().correction_ppm = -5000;
   initAndOpen();
-  EXPECT_EQ(core::state().stored.correction_ppm, -999);
+  EXPECT_EQ(white_box::storedSettings().correction_ppm, -999);
   EXPECT_EQ(panel().text(IDC_CORRECTION_EDIT), "-999");
   EXPECT_EQ(fake::device(0)->freq_correction_ppm, -999);
 }
@@ -226,9 +226,9 @@ TEST_F(Lifecycle, CloseReleasesDeviceAndPanelAndKeepsTheRest) {
   EXPECT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
   EXPECT_EQ(gainStepCount(), 0);
   EXPECT_EQ(fake::openHandles(), 0u);
-  EXPECT_EQ(currentGainTenthDb(), 197);
+  EXPECT_EQ(white_box::currentGainTenthDb(), 197);
   EXPECT_EQ(ExtIoGetActualMgcIdx(), 3);
-  EXPECT_EQ(lockStatus(), 1);
+  EXPECT_EQ(white_box::lockStatus(), 1);
   CloseHW();  // a second close finds nothing to do
 }
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/headless/headless_message_box.h"
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "panel/panel_dialog.h"
 #include "plugin_fixture.h"
+#include "white_box.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST_F(PanelEvents, PickedBufferSizeSetsTheBlockSizeOnly) {
     SCOPED_TRACE(row);
     forget();
     ASSERT_TRUE(p.userSelect(IDC_BUFFER_SIZE_LIST, row));
-    EXPECT_EQ(blockBytes(), sizes_kib[row] * 1024);
+    EXPECT_EQ(white_box::blockBytes(), sizes_kib[row] * 1024);
     EXPECT_THAT(fake::calls(), IsEmpty());
     EXPECT_THAT(notifications(), ElementsAre(100));
   }
@@ -156,7 +156,7 @@ TEST_F(PanelEvents, PickedBufferSizeSetsTheBlockSizeOnly) {
 TEST_F(PanelEvents, SelectionChangeWithoutRowIsIgnored) {
   openAndForget();
   auto& p = panel();
-  const uint32_t block_bytes = blockBytes();
+  const uint32_t block_bytes = white_box::blockBytes();
   for (int id :
        {IDC_DEVICE_LIST, IDC_DIRECT_SAMPLING_LIST, IDC_SAMPLE_RATE_LIST, IDC_BUFFER_SIZE_LIST}) {
     SCOPED_TRACE(id);
@@ -166,7 +166,7 @@ TEST_F(PanelEvents, SelectionChangeWithoutRowIsIgnored) {
   }
   EXPECT_THAT(fake::calls(), IsEmpty());
   EXPECT_THAT(notifications(), IsEmpty());
-  EXPECT_EQ(blockBytes(), block_bytes);
+  EXPECT_EQ(white_box::blockBytes(), block_bytes);
   EXPECT_EQ(fake::openHandles(), 1u);
 }
 
@@ -267,7 +267,7 @@ void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
   openAndForget();
   auto& p = panel();
   const int label_writes = p.textWrites(IDC_GAIN_LABEL);
-  const int32_t current_gain = currentGainTenthDb();
+  const int32_t current_gain = hostGainTenthDb();
 
   ASSERT_TRUE(p.userSelect(IDC_DIRECT_SAMPLING_LIST, 0));
   const std::vector<std::string> expected = concat(
@@ -276,7 +276,7 @@ void PanelEvents::expectDirectSamplingOffRestores(bool tuner_agc,
   EXPECT_THAT(driverWrites(), ElementsAreArray(expected));
   EXPECT_THAT(notifications(), ElementsAre(101));
   EXPECT_EQ(p.textWrites(IDC_GAIN_LABEL), label_writes);
-  EXPECT_EQ(currentGainTenthDb(), current_gain);
+  EXPECT_EQ(hostGainTenthDb(), current_gain);
   EXPECT_EQ(p.sliderPos(IDC_IF_SLIDER), -2);
 }
 
@@ -308,7 +308,7 @@ class DeviceSwitch : public PanelEvents {
     ASSERT_TRUE(p.userScroll(IDC_IF_SLIDER, panel::kThumbPosition, -3));
     if (!p.isChecked(IDC_TUNER_AGC_BOX)) {
       ASSERT_TRUE(p.userScroll(IDC_GAIN_SLIDER, panel::kThumbPosition, -100));
-      ASSERT_EQ(currentGainTenthDb(), 100);
+      ASSERT_EQ(hostGainTenthDb(), 100);
     }
     forget();
   }
@@ -346,13 +346,13 @@ TEST_F(DeviceSwitch, CarriesThePanelOverAndSelectsTheStoredGain) {
   EXPECT_EQ(p.sliderMax(IDC_GAIN_SLIDER), 10);
   EXPECT_EQ(p.sliderPos(IDC_GAIN_SLIDER), -197);
   EXPECT_EQ(p.text(IDC_GAIN_LABEL), "19.7 dB");
-  EXPECT_EQ(currentGainTenthDb(), 197);
+  EXPECT_EQ(hostGainTenthDb(), 197);
   EXPECT_EQ(GetActualAttIdx(), 3);
   EXPECT_EQ(p.sliderPos(IDC_IF_SLIDER), -3);
   EXPECT_EQ(p.text(IDC_IF_LEVEL_LABEL), "20.0 dB");
   EXPECT_EQ(ExtIoGetActualMgcIdx(), 3);
   // The settings export reads the list; the stored index stays.
-  EXPECT_EQ(core::state().stored.device_index, 0);
+  EXPECT_EQ(white_box::storedSettings().device_index, 0);
   EXPECT_EQ(p.text(IDC_LOCK_LABEL), "PLL LOCKED");
 }
 
@@ -365,7 +365,7 @@ TEST_F(DeviceSwitch, StoredGainThatIsNoStepSelectsTheLowest) {
   EXPECT_THAT(fake::callTexts("rtlsdr_set_tuner_gain"),
               ElementsAre("rtlsdr_set_tuner_gain(1, -10)"));
   EXPECT_EQ(panel().text(IDC_GAIN_LABEL), "-1.0 dB");
-  EXPECT_EQ(currentGainTenthDb(), -10);
+  EXPECT_EQ(hostGainTenthDb(), -10);
 }
 
 TEST_F(DeviceSwitch, WithTunerAgcSetsNoGain) {
@@ -476,10 +476,10 @@ TEST_F(DeviceSwitch, StartHwInsideTheSwitchsNotificationsIsAnsweredOnItsThread) 
     ASSERT_TRUE(panel().userSelect(IDC_DEVICE_LIST, 1));
     if (another) {
       EXPECT_THAT(SwitchingHost::answers, ElementsAre(-1, -1));
-      EXPECT_FALSE(streamHeld());
+      EXPECT_FALSE(white_box::streamHeld());
     } else {
       EXPECT_THAT(SwitchingHost::answers, ElementsAre(32768, -1));
-      EXPECT_TRUE(streamHeld());
+      EXPECT_TRUE(white_box::streamHeld());
       EXPECT_TRUE(fake::waitUntilRunning(testing_support::kPromptly));
       EXPECT_FALSE(panel().isEnabled(IDC_DEVICE_LIST));
     }

@@ -3,6 +3,8 @@
 #include "plugin_fixture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,8 +13,6 @@
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
-#include "panel/panel_state.h"
-#include "stream/stream_state.h"
 
 namespace testing_support {
 namespace {
@@ -62,8 +62,7 @@ std::vector<ReceivedBlock> PluginFixture::blocks_;
 
 void PluginFixture::SetUp() {
   fake::reset();
-  extio::resetPlugin();
-  core::headless::clearMessageBoxes();
+  freshModule();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     notifications_.clear();
@@ -83,8 +82,16 @@ void PluginFixture::TearDown() {
 }
 
 void PluginFixture::reload() {
-  extio::resetPlugin();
+  freshModule();
   SetCallback(&onHostCallback);
+}
+
+// What a new load of the module starts with: the plug-in's record, and what
+// the headless back ends keep for tests beside it.
+void PluginFixture::freshModule() {
+  extio::resetPlugin();
+  core::headless::clearMessageBoxes();
+  panel::headless::HeadlessPanelControls::clearCreationFailure();
 }
 
 void PluginFixture::useTwoDongles() {
@@ -151,11 +158,11 @@ int32_t PluginFixture::gainStepCount() {
   return count;
 }
 
-uint32_t PluginFixture::blockBytes() { return stream::state().block_bytes; }
-bool PluginFixture::streamHeld() { return stream::state().worker != nullptr; }
-const int16_t* PluginFixture::conversionBuffer() { return stream::state().conversion_buffer.get(); }
-int32_t PluginFixture::currentGainTenthDb() { return panel::state().current_gain_tenth_db; }
-int32_t PluginFixture::lockStatus() { return panel::state().lock_status; }
+int32_t PluginFixture::hostGainTenthDb() {
+  float gain_db = 0;
+  if (GetAttenuators(GetActualAttIdx(), &gain_db) != 0) return INT32_MIN;
+  return static_cast<int32_t>(std::lround(gain_db * 10));
+}
 
 void PluginFixture::onHostCallback(int32_t count, int32_t status, float, void* data) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "panel/headless/headless_panel_controls.h"
+#include "wait_until.h"
 
 namespace testing_support {
 
@@ -25,20 +26,6 @@ struct ReceivedBlock {
   std::vector<uint8_t> head;  // the block's first bytes (up to 64)
   std::thread::id thread;
 };
-
-// How long a test waits for what should come promptly.
-constexpr auto kPromptly = std::chrono::seconds(5);
-
-// Polls `condition` until it holds or `limit` has passed; whether it held.
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = kPromptly) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // A call that does not come back is a hang; a test cannot recover from it,
 // so the guard names the call and ends the process instead of letting the
@@ -109,18 +96,12 @@ class PluginFixture : public ::testing::Test {
 
   // The number of steps the host's attenuator list shows, 0 without a list.
   static int32_t gainStepCount();
-
-  // What no entry point shows, read from the plug-in's record: the block
-  // size of the next stream, whether a worker is held and the conversion
-  // buffer, the current gain (also when it is no step) and the status of the
-  // last tuning.
-  static uint32_t blockBytes();
-  static bool streamHeld();
-  static const int16_t* conversionBuffer();
-  static int32_t currentGainTenthDb();
-  static int32_t lockStatus();
+  // The current tuner gain as the host reads it (GetAttenuators of
+  // GetActualAttIdx), in tenths of a dB; INT32_MIN when it is no step.
+  static int32_t hostGainTenthDb();
 
  private:
+  static void freshModule();
   static void onHostCallback(int32_t count, int32_t status, float iq_offset, void* data);
   static std::mutex mutex_;
   static std::vector<int32_t> notifications_;

@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
+#include "white_box.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_F(SampleRate, SetSrateProgramsSelectsAndNotifies) {
   EXPECT_EQ(panel().text(IDC_SAMPLE_RATE_LIST), "250000");
   EXPECT_THAT(notifications(), ElementsAre(100));
   // The stored setting is what the next open uses, not what the host chose now.
-  EXPECT_EQ(core::state().stored.sample_rate_index, 3);
+  EXPECT_EQ(white_box::storedSettings().sample_rate_index, 3);
 }
 
 TEST_F(SampleRate, SetSrateRefusesRowsOutsideTheTable) {

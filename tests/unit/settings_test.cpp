@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
+#include "white_box.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST_F(Settings, AllElevenTravelFromTheHostOverThePanelBack) {
   EXPECT_EQ(dongle->freq_correction_ppm, -12);
   EXPECT_EQ(dongle->tuner_gain_tenth_db, 197);
   EXPECT_EQ(dongle->direct_sampling, 2);
-  EXPECT_EQ(blockBytes(), 262144u);
+  EXPECT_EQ(white_box::blockBytes(), 262144u);
 }
 
 TEST_F(Settings, WhatTheHostReadsItCanStoreBackUnchanged) {
@@ -116,12 +116,12 @@ TEST_F(Settings, WhatTheHostReadsItCanStoreBackUnchanged) {
     const std::string& text = saved[i];
     ExtIoSetSetting(i, text.substr(text.find('=') + 1).c_str());
   }
-  const core::StoredSettings& s = core::state().stored;
+  const core::StoredSettings& s = white_box::storedSettings();
   EXPECT_THAT(fields(s), ElementsAre(3, 0, 0, 7, 372, 6, 1, 0, 2, 5, 1));
 }
 
 TEST_F(Settings, NamesAndValuesAreTerminatedAndWriteNoFurther) {
-  core::state().stored.correction_ppm = -999;
+  white_box::storedSettings().correction_ppm = -999;
   initAndOpen();
   for (int i = 0; i < 11; ++i) {
     SCOPED_TRACE(kNames[i]);
@@ -203,7 +203,7 @@ TEST_F(Settings, EachValueIsKeptClampedOrIgnoredByItsRange) {
     ExtIoSetSetting(c.index, c.text);
     std::array<int32_t, 11> expected = fields(core::StoredSettings{});
     expected[c.index] = c.expected;
-    EXPECT_EQ(fields(core::state().stored), expected);
+    EXPECT_EQ(fields(white_box::storedSettings()), expected);
   }
   EXPECT_THAT(fake::calls(), IsEmpty());
 }
@@ -211,9 +211,9 @@ TEST_F(Settings, EachValueIsKeptClampedOrIgnoredByItsRange) {
 TEST_F(Settings, StoredDeviceIndexThatNamesNoDongleBecomesZeroAtOpen) {
   fake::setDongleCount(2);
   ExtIoSetSetting(8, "-3");
-  EXPECT_EQ(core::state().stored.device_index, -3);
+  EXPECT_EQ(white_box::storedSettings().device_index, -3);
   initAndOpen();
-  EXPECT_EQ(core::state().stored.device_index, 0);
+  EXPECT_EQ(white_box::storedSettings().device_index, 0);
   EXPECT_EQ(value(8), "0");
 }
 
@@ -225,7 +225,7 @@ TEST_F(Settings, UnknownIndexesAreRefused) {
     EXPECT_EQ(ExtIoGetSetting(index, f.name, f.value), -1);
     EXPECT_TRUE(f.untouched());
     ExtIoSetSetting(index, "1");
-    EXPECT_EQ(fields(core::state().stored), fields(core::StoredSettings{}));
+    EXPECT_EQ(fields(white_box::storedSettings()), fields(core::StoredSettings{}));
   }
 }
 
@@ -237,7 +237,7 @@ TEST_F(Settings, MissingPointersAreIgnored) {
   EXPECT_EQ(ExtIoGetSetting(0, nullptr, nullptr), -1);
   EXPECT_TRUE(f.untouched());
   for (int i = 0; i < 11; ++i) ExtIoSetSetting(i, nullptr);
-  EXPECT_EQ(fields(core::state().stored), fields(core::StoredSettings{}));
+  EXPECT_EQ(fields(white_box::storedSettings()), fields(core::StoredSettings{}));
 }
 
 TEST_F(Settings, ListsWithoutASelectionReadMinusOneWhichStoresNothing) {
@@ -249,7 +249,7 @@ TEST_F(Settings, ListsWithoutASelectionReadMinusOneWhichStoresNothing) {
   EXPECT_EQ(value(5), "-1");
   ExtIoSetSetting(0, value(0).c_str());
   ExtIoSetSetting(5, value(5).c_str());
-  EXPECT_EQ(fields(core::state().stored), fields(core::StoredSettings{}));
+  EXPECT_EQ(fields(white_box::storedSettings()), fields(core::StoredSettings{}));
 }
 
 TEST_F(Settings, TunerGainIsReadWithTunerAgcOnAndOff) {
@@ -276,7 +276,7 @@ TEST_F(Settings, ReadingChangesNothing) {
   EXPECT_EQ(p.textWrites(IDC_CORRECTION_EDIT) + p.textWrites(IDC_SAMPLE_RATE_LIST) +
                 p.textWrites(IDC_GAIN_LABEL) + p.textWrites(IDC_IF_LEVEL_LABEL),
             writes);
-  EXPECT_EQ(fields(core::state().stored), fields(core::StoredSettings{}));
+  EXPECT_EQ(fields(white_box::storedSettings()), fields(core::StoredSettings{}));
 }
 
 TEST_F(Settings, CorrectionIsReadFromTheFieldByTheDecimalRule) {

@@ -20,18 +20,17 @@
 #include <thread>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
+#include "white_box.h"
 
 namespace {
 
 using testing_support::kPromptly;
 using testing_support::PluginFixture;
-using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kTunedHz = 100000000;
 constexpr int kHostAcceptsU8Samples = 7;
@@ -39,12 +38,8 @@ constexpr int kHostAcceptsU8Samples = 7;
 // Waits until the worker is inside the driver's read call, in its late start.
 // It yields rather than sleeps: the late start may last only a millisecond.
 bool waitUntilInsideReadCall() {
-  const auto deadline = Clock::now() + kPromptly;
-  while (fake::loopStats().loops_active == 0) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return testing_support::waitUntil([] { return fake::loopStats().loops_active != 0; }, kPromptly,
+                                    testing_support::Poll::kSpin);
 }
 
 // The host side of the cycles: block numbers as they arrive, and any block
@@ -59,7 +54,7 @@ struct NumberedHost {
     if (count < 0 || !data) return;
     if (stopped) ++after_stop;
     uint32_t number = 0;
-    if (core::state().u8_mode) {
+    if (white_box::u8Mode()) {
       number = fake::blockNumber(static_cast<const unsigned char*>(data));
     } else {
       // Undo the conversion of the four number bytes.
@@ -128,9 +123,9 @@ TEST_F(StreamCycles, StopWhileTheReadLoopIsStillStartingEndsTheWorker) {
   StopHW();  // the fake aborts the run if its loop is never cancelled
   NumberedHost::stopped = true;
 
-  EXPECT_FALSE(streamHeld());
+  EXPECT_FALSE(white_box::streamHeld());
   EXPECT_EQ(fake::loopStats().loops_active, 0u);
-  EXPECT_EQ(conversionBuffer(), nullptr);
+  EXPECT_EQ(white_box::conversionBuffer(), nullptr);
   const std::vector<fake::Call> cancels = fake::calls("rtlsdr_cancel_async");
   ASSERT_GE(cancels.size(), 2u);
   EXPECT_EQ(cancels.front().result, -2) << "the first cancel should have come too early";
@@ -163,11 +158,10 @@ TEST_F(StreamCycles, AfterTheLossStopOnlyEndsTheSearch) {
   fake::ReadLoopScript unplugged;
   unplugged.end = fake::LoopEnd::kDeviceLost;
   fake::setReadLoop(unplugged);
-  const auto deadline = Clock::now() + kPromptly;
-  while (panel().text(IDC_LOCK_LABEL) != "DEVICE LOST" && Clock::now() < deadline) {
+  testing_support::waitUntil([&] {
     panel().dispatchMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return panel().text(IDC_LOCK_LABEL) == "DEVICE LOST";
+  });
   ASSERT_TRUE(fake::waitUntilNoLoop(kPromptly));
   const std::size_t received = NumberedHost::take().size();
   EXPECT_EQ(received, fake::loopStats().callbacks);
@@ -186,8 +180,8 @@ TEST_F(StreamCycles, AfterTheLossStopOnlyEndsTheSearch) {
   StopHW();
   NumberedHost::stopped = true;
   for (const std::string& text : mine()) EXPECT_EQ(text, "rtlsdr_cancel_async(0)");
-  EXPECT_FALSE(streamHeld());
-  EXPECT_EQ(conversionBuffer(), nullptr);
+  EXPECT_FALSE(white_box::streamHeld());
+  EXPECT_EQ(white_box::conversionBuffer(), nullptr);
   EXPECT_TRUE(NumberedHost::take().empty()) << "blocks after the loss";
 }
 
@@ -231,9 +225,9 @@ TEST_F(StreamCycles, AThousandStartsAndStopsLoseNothingAndLeaveNothing) {
       StopHW();
       NumberedHost::stopped = true;
 
-      ASSERT_FALSE(streamHeld());
+      ASSERT_FALSE(white_box::streamHeld());
       ASSERT_EQ(fake::loopStats().loops_active, 0u) << "the read loop outlived StopHW";
-      ASSERT_EQ(conversionBuffer(), nullptr);
+      ASSERT_EQ(white_box::conversionBuffer(), nullptr);
 
       // Blocks are numbered by the fake across all loops: this cycle's are
       // exactly the ones from first_number on, each once and in order.

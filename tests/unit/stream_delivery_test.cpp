@@ -18,14 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "panel/headless/headless_panel_controls.h"
-#include "panel/panel_state.h"
 #include "plugin_fixture.h"
 #include "stream/streaming.h"
+#include "white_box.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ TEST_P(StreamBlockSize, StartAnnouncesPairsAndBlocksCarryBytesOnTheWorker) {
   const BlockSizeCase& c = GetParam();
   streamContinuously();
   openWith(c.u8_mode, c.row);
-  ASSERT_EQ(blockBytes(), c.block_bytes);
+  ASSERT_EQ(white_box::blockBytes(), c.block_bytes);
   fake::clearCalls();
   EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), static_cast<int>(c.block_bytes / 2));
   ASSERT_TRUE(fake::waitForCallbacks(3, kPromptly));
@@ -137,7 +136,7 @@ struct WholeBlocks {
     if (count < 0) return;
     const auto* bytes = static_cast<const uint8_t*>(data);
     // The count is in bytes of the driver's block; a 16-bit block holds twice as many.
-    const std::size_t size = static_cast<std::size_t>(count) * (core::state().u8_mode ? 1 : 2);
+    const std::size_t size = static_cast<std::size_t>(count) * (white_box::u8Mode() ? 1 : 2);
     std::lock_guard<std::mutex> lock(mutex);
     received.push_back({std::vector<uint8_t>(bytes, bytes + size), data});
   }
@@ -159,13 +158,13 @@ fake::Delivery namedPointsBlock(std::size_t length) {
 
 TEST_F(StreamDelivery, SixteenBitBlocksAreConvertedIntoTheOneConversionBuffer) {
   openWith(false);
-  const std::size_t b = blockBytes();
+  const std::size_t b = white_box::blockBytes();
   SetCallback(WholeBlocks::callback);
   WholeBlocks::take();
   fake::queueDelivery(namedPointsBlock(b));
   fake::queueDelivery(namedPointsBlock(b));
   ASSERT_EQ(StartHW64(kTunedHz), static_cast<int>(b / 2));
-  const int16_t* conversion_buffer = conversionBuffer();
+  const int16_t* conversion_buffer = white_box::conversionBuffer();
   ASSERT_TRUE(fake::waitForCallbacks(2, kPromptly));
   StopHW();
 
@@ -188,7 +187,7 @@ TEST_F(StreamDelivery, SixteenBitBlocksAreConvertedIntoTheOneConversionBuffer) {
 
 TEST_F(StreamDelivery, EightBitBlocksAreTheDriversOwnBufferUnchanged) {
   openWith(true);
-  const std::size_t b = blockBytes();
+  const std::size_t b = white_box::blockBytes();
   SetCallback(WholeBlocks::callback);
   WholeBlocks::take();
   fake::Delivery delivery = namedPointsBlock(b);
@@ -204,7 +203,7 @@ TEST_F(StreamDelivery, EightBitBlocksAreTheDriversOwnBufferUnchanged) {
   EXPECT_EQ(received[0].data, driver_buffer) << "the block was copied";
   EXPECT_EQ(received[0].bytes, sent);
   EXPECT_EQ(g_sample_allocations.load(), 0) << "8-bit streams need no conversion buffer";
-  EXPECT_EQ(conversionBuffer(), nullptr);
+  EXPECT_EQ(white_box::conversionBuffer(), nullptr);
 }
 
 // Without a panel no block size was ever chosen, B is 0, and the driver
@@ -219,7 +218,7 @@ TEST_F(StreamDelivery, WithoutABlockSizeNothingReachesTheHost) {
     panel::headless::HeadlessPanelControls::failNextCreation();
     openWith(u8_mode);
     ASSERT_EQ(panel::headless::HeadlessPanelControls::current(), nullptr);
-    ASSERT_EQ(blockBytes(), 0u);
+    ASSERT_EQ(white_box::blockBytes(), 0u);
     fake::queueDelivery(fake::Delivery{{}, false});
     fake::queueDelivery(fake::Delivery{{}, true});
     fake::queueDelivery(fake::Delivery::filled(262144, 128));
@@ -244,8 +243,8 @@ TEST_F(StreamDelivery, WithoutADeviceStartRefusesAndTakesNothing) {
     EXPECT_EQ(StartHW64(kTunedHz), -1);
     EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), -1);
     EXPECT_EQ(g_sample_allocations.load(), 0);
-    EXPECT_EQ(conversionBuffer(), nullptr);
-    EXPECT_FALSE(streamHeld());
+    EXPECT_EQ(white_box::conversionBuffer(), nullptr);
+    EXPECT_FALSE(white_box::streamHeld());
     EXPECT_THAT(fake::callTexts(), IsEmpty());
     EXPECT_THAT(messageBoxes(), IsEmpty());
     ASSERT_TRUE(OpenHW());
@@ -259,13 +258,13 @@ TEST_F(StreamDelivery, SecondStartRefusesAndLeavesTheStreamAlone) {
   streamContinuously();
   openWith(false);
   ASSERT_GT(StartHW64(kTunedHz), 0);
-  const int16_t* conversion_buffer = conversionBuffer();
+  const int16_t* conversion_buffer = white_box::conversionBuffer();
   ASSERT_TRUE(fake::waitForCallbacks(2, kPromptly));
   EXPECT_EQ(StartHW64(kTunedHz), -1);
   EXPECT_EQ(StartHW(static_cast<int32_t>(kTunedHz)), -1);
   const uint64_t seen = fake::loopStats().callbacks;
   ASSERT_TRUE(fake::waitForCallbacks(seen + 3, kPromptly)) << "the stream stalled";
-  EXPECT_EQ(conversionBuffer(), conversion_buffer);
+  EXPECT_EQ(white_box::conversionBuffer(), conversion_buffer);
   EXPECT_EQ(g_sample_allocations.load(), 1);
   EXPECT_EQ(fake::callCount("rtlsdr_reset_buffer"), 1u);
   EXPECT_EQ(fake::callCount("rtlsdr_read_async"), 1u);
@@ -277,156 +276,38 @@ TEST_F(StreamDelivery, SecondStartRefusesAndLeavesTheStreamAlone) {
 
 // ---- The panel's lists --------------------------------------------------------------------------
 
-// Stands in for the panel and writes down every call it gets, passing each
-// on to the real one.
-class RecordingPanel final : public panel::PanelControls {
- public:
-  explicit RecordingPanel(panel::PanelControls& inner) : inner_(inner) {}
-  std::vector<std::string> log;
-
-  void addItem(int id, const std::string& text) override {
-    note("addItem", id);
-    inner_.addItem(id, text);
+// The panel's enable calls among all the calls the logic made.
+std::vector<std::string> enables(const std::vector<std::string>& calls) {
+  std::vector<std::string> found;
+  for (const std::string& call : calls) {
+    if (call.rfind("enable(", 0) == 0) found.push_back(call);
   }
-  void selectRow(int id, int row) override {
-    note("selectRow", id);
-    inner_.selectRow(id, row);
-  }
-  int selectedRow(int id) override {
-    note("selectedRow", id);
-    return inner_.selectedRow(id);
-  }
-  std::string text(int id) override {
-    note("text", id);
-    return inner_.text(id);
-  }
-  void setText(int id, const std::string& text) override {
-    note("setText", id);
-    inner_.setText(id, text);
-  }
-  void limitText(int id, int chars) override {
-    note("limitText", id);
-    inner_.limitText(id, chars);
-  }
-  void setUpDownRange(int id, int lower, int upper) override {
-    note("setUpDownRange", id);
-    inner_.setUpDownRange(id, lower, upper);
-  }
-  void setChecked(int id, bool checked) override {
-    note("setChecked", id);
-    inner_.setChecked(id, checked);
-  }
-  bool isChecked(int id) override {
-    note("isChecked", id);
-    return inner_.isChecked(id);
-  }
-  void setSliderMin(int id, int min) override {
-    note("setSliderMin", id);
-    inner_.setSliderMin(id, min);
-  }
-  void setSliderMax(int id, int max) override {
-    note("setSliderMax", id);
-    inner_.setSliderMax(id, max);
-  }
-  void setSliderRange(int id, int min, int max) override {
-    note("setSliderRange", id);
-    inner_.setSliderRange(id, min, max);
-  }
-  void clearSliderTicks(int id) override {
-    note("clearSliderTicks", id);
-    inner_.clearSliderTicks(id);
-  }
-  void addSliderTick(int id, int position) override {
-    note("addSliderTick", id);
-    inner_.addSliderTick(id, position);
-  }
-  void setSliderPos(int id, int position) override {
-    note("setSliderPos", id);
-    inner_.setSliderPos(id, position);
-  }
-  int sliderPos(int id) override {
-    note("sliderPos", id);
-    return inner_.sliderPos(id);
-  }
-  void enable(int id, bool enabled) override {
-    log.push_back("enable(" + std::to_string(id) + ", " + (enabled ? "on" : "off") + ")");
-    inner_.enable(id, enabled);
-  }
-  void show() override {
-    log.push_back("show");
-    inner_.show();
-  }
-  void hide() override {
-    log.push_back("hide");
-    inner_.hide();
-  }
-  bool isVisible() override {
-    log.push_back("isVisible");
-    return inner_.isVisible();
-  }
-  void bringToForeground() override {
-    log.push_back("bringToForeground");
-    inner_.bringToForeground();
-  }
-  void repaintAll() override {
-    log.push_back("repaintAll");
-    inner_.repaintAll();
-  }
-  void destroy() override { ADD_FAILURE() << "the recording panel is not to be destroyed"; }
-
-  std::vector<std::string> enables() const {
-    std::vector<std::string> found;
-    for (const std::string& call : log) {
-      if (call.rfind("enable(", 0) == 0) found.push_back(call);
-    }
-    return found;
-  }
-
- private:
-  void note(const char* operation, int id) {
-    log.push_back(std::string(operation) + "(" + std::to_string(id) + ")");
-  }
-  panel::PanelControls& inner_;
-};
-
-// Puts the recorder in the panel's place for as long as it lives.
-class PanelSwap {
- public:
-  explicit PanelSwap(RecordingPanel& recorder) : real_(panel::state().panel) {
-    panel::state().panel = &recorder;
-  }
-  ~PanelSwap() { panel::state().panel = real_; }
-  PanelSwap(const PanelSwap&) = delete;
-  PanelSwap& operator=(const PanelSwap&) = delete;
-
- private:
-  panel::PanelControls* real_;
-};
+  return found;
+}
 
 TEST_F(StreamDelivery, StartLocksTheBlockSizeListThenTheDeviceListAndStopUnlocksThem) {
   streamContinuously();
   openWith(false);
   panel::headless::HeadlessPanelControls& lists = panel();
-  RecordingPanel recorder(lists);
-  PanelSwap swap(recorder);
 
   // Idle: StopHW touches nothing but the two lists, and not the driver.
   fake::clearCalls();
+  lists.startCallLog();
   StopHW();
-  EXPECT_THAT(recorder.log, ElementsAre("enable(1004, on)", "enable(1001, on)"));
+  EXPECT_THAT(lists.callLog(), ElementsAre("enable(1004, on)", "enable(1001, on)"));
   EXPECT_THAT(fake::callTexts(), IsEmpty());
   EXPECT_EQ(g_sample_allocations.load(), 0);
 
-  recorder.log.clear();
+  lists.startCallLog();
   ASSERT_GT(StartHW64(kTunedHz), 0);
-  EXPECT_THAT(recorder.enables(), ElementsAre("enable(1004, off)", "enable(1001, off)"));
+  EXPECT_THAT(enables(lists.callLog()), ElementsAre("enable(1004, off)", "enable(1001, off)"));
   EXPECT_FALSE(lists.isEnabled(IDC_BUFFER_SIZE_LIST));
   EXPECT_FALSE(lists.isEnabled(IDC_DEVICE_LIST));
   ASSERT_TRUE(fake::waitForCallbacks(1, kPromptly));
 
-  recorder.log.clear();
+  lists.startCallLog();
   StopHW();
-  EXPECT_THAT(recorder.log, ElementsAre("enable(1004, on)", "enable(1001, on)"));
+  EXPECT_THAT(lists.callLog(), ElementsAre("enable(1004, on)", "enable(1001, on)"));
   EXPECT_TRUE(lists.isEnabled(IDC_BUFFER_SIZE_LIST));
   EXPECT_TRUE(lists.isEnabled(IDC_DEVICE_LIST));
 }

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "core/plugin_state.h"
 #include "extio/extio_api.h"
 #include "extio/plugin_state.h"
 #include "fake_rtlsdr.h"
 #include "plugin_fixture.h"
+#include "white_box.h"
 
 namespace {
 
@@ -82,13 +82,13 @@ TEST_F(Tuning, LabelIsRewrittenOnlyWhenTheStatusChanges) {
   EXPECT_EQ(p.text(IDC_LOCK_LABEL), "PLL NOT LOCKED");
   EXPECT_EQ(p.textWrites(IDC_LOCK_LABEL), writes + 1);
   EXPECT_EQ(p.repaints(), repaints + 1);
-  EXPECT_EQ(lockStatus(), 1);
+  EXPECT_EQ(white_box::lockStatus(), 1);
 
   // A driver failure has another status: the same text is written again.
   fake::scriptResult("rtlsdr_set_center_freq", -1);
   EXPECT_EQ(SetHWLO64(100000000), -1);
   EXPECT_EQ(p.textWrites(IDC_LOCK_LABEL), writes + 2);
-  EXPECT_EQ(lockStatus(), -1);
+  EXPECT_EQ(white_box::lockStatus(), -1);
 
   EXPECT_EQ(SetHWLO64(100000000), 0);
   EXPECT_EQ(SetHWLO64(100100000), 0);
@@ -138,7 +138,7 @@ TEST_F(Tuning, PanelCreatedAfterAFailureKeepsItsTemplateText) {
 TEST_F(Tuning, WithoutDeviceTheDriverRefuses) {
   CloseHW();
   EXPECT_EQ(SetHWLO64(100000000), -1);
-  EXPECT_EQ(lockStatus(), -1);
+  EXPECT_EQ(white_box::lockStatus(), -1);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fake_rtlsdr.h"
+#include "gain_snap_cases.h"
 #include "harness.h"
 #include "panel_resource.h"
 
@@ -150,44 +151,30 @@ class GainTest : public WineTest {
 
 // ---- Tuner gain --------------------------------------------------------------
 
+// The table's reports that a user makes: a drag let go where it landed, or
+// an arrow key.
 TEST_F(GainTest, EveryKindOfMoveSettlesOnAStep) {
-  enum class Move { kDragTo, kLineUp, kLineDown };
-  struct Case {
-    const char* name;
-    int from_index;  // step in force before the move
-    Move move;
-    int drag_gain;  // where a drag leaves the thumb
-    int settled_gain;
-  };
-  const Case cases[] = {
-      {"drag to 11 goes to the nearer 9", 0, Move::kDragTo, 11, 9},
-      {"drag to 12 goes to the nearer 14", 0, Move::kDragTo, 12, 14},
-      {"line down landing on 13 goes to 9", 2, Move::kLineDown, 0, 9},
-      {"line up landing on 10 goes to 14", 1, Move::kLineUp, 0, 14},
-      {"line up landing on 1 goes to 9", 0, Move::kLineUp, 0, 9},
-      {"line up at the top stays", 2, Move::kLineUp, 0, 14},
-      {"line down at the bottom stays", 0, Move::kLineDown, 0, 0},
-  };
-  const std::vector<int> steps = {0, 9, 14};
+  const std::vector<int>& steps = platform_cases::gainSnapSteps();
   PanelWindow panel = open(steps, false);
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel.sliderMin(IDC_GAIN_SLIDER), -14);
   EXPECT_EQ(panel.sliderMax(IDC_GAIN_SLIDER), 0);
   EXPECT_EQ(sliderTicks(panel, IDC_GAIN_SLIDER), (std::vector<int>{-14, -9, 0}));
   EXPECT_TRUE(panel.isEnabled(IDC_GAIN_SLIDER));
-  for (const Case& c : cases) {
+  for (const platform_cases::GainSnapCase& c : platform_cases::gainSnapCases()) {
+    if (!c.by_hand) continue;
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(api().SetAttenuator(c.from_index), 0);
-    const int from_gain = steps[static_cast<std::size_t>(c.from_index)];
+    const auto from = std::find(steps.begin(), steps.end(), c.from_gain);
+    ASSERT_EQ(api().SetAttenuator(static_cast<int>(from - steps.begin())), 0);
     forget();
 
-    switch (c.move) {
-      case Move::kDragTo:
-        dragThrough(panel, IDC_GAIN_SLIDER, -c.drag_gain);
+    switch (c.request) {
+      case panel::kLineUp: pressArrow(panel, IDC_GAIN_SLIDER, VK_UP); break;
+      case panel::kLineDown: pressArrow(panel, IDC_GAIN_SLIDER, VK_DOWN); break;
+      default:
+        dragThrough(panel, IDC_GAIN_SLIDER, -c.landing_gain);
         releaseDrag(panel, IDC_GAIN_SLIDER);
         break;
-      case Move::kLineUp: pressArrow(panel, IDC_GAIN_SLIDER, VK_UP); break;
-      case Move::kLineDown: pressArrow(panel, IDC_GAIN_SLIDER, VK_DOWN); break;
     }
 
     EXPECT_EQ(sliderGain(panel), c.settled_gain);
@@ -196,7 +183,7 @@ TEST_F(GainTest, EveryKindOfMoveSettlesOnAStep) {
     ASSERT_GE(api().GetActualAttIdx(), 0);
     ASSERT_EQ(api().GetAttenuators(api().GetActualAttIdx(), &db), 0);
     EXPECT_FLOAT_EQ(db, c.settled_gain / 10.0f) << "the host's current gain";
-    if (c.settled_gain == from_gain) {
+    if (c.settled_gain == c.from_gain) {
       EXPECT_TRUE(fake::callTexts().empty());
       EXPECT_TRUE(HostLog::notifications().empty());
     } else {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "message_boxes.h"
+#include "wait_until.h"
 
 namespace wine_harness {
 
@@ -80,19 +81,8 @@ struct EntryPoints {
 #undef WINE_HARNESS_MEMBER
 };
 
-// How long a scenario waits for what should come promptly.
-inline constexpr auto kPromptly = std::chrono::seconds(5);
-
-// Polls `condition` until it holds or `limit` has passed; whether it held.
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = kPromptly) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
-}
+using testing_support::kPromptly;
+using testing_support::waitUntil;
 
 inline constexpr wchar_t kPluginFile[] = L"ExtIO_Brastovinaradio.dll";
 inline constexpr char kProductName[] = "Brastovinaradio";

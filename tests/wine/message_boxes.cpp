@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "panel_resource.h"
+#include "wait_until.h"
 
 namespace wine_harness {
 
@@ -57,8 +58,8 @@ MessageBoxSeen inspect(HWND box) {
   const HWND ok = GetDlgItem(box, IDOK);
   seen.only_ok_button = visible_buttons == 1 && ok && IsWindowVisible(ok);
   seen.topmost = (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-  const ULONGLONG deadline = GetTickCount64() + kForegroundWaitMs;
-  while (!(seen.foreground = GetForegroundWindow() == box) && GetTickCount64() < deadline) Sleep(1);
+  seen.foreground = testing_support::waitUntil([&] { return GetForegroundWindow() == box; },
+                                               std::chrono::milliseconds(kForegroundWaitMs));
   // An icon handle means something only in the process that loaded it.
   DWORD process = 0;
   GetWindowThreadProcessId(box, &process);

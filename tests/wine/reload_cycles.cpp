@@ -159,15 +159,15 @@ void __cdecl hostCallback(int32_t count, int32_t status, float, void*) {
   g_host.onCallback(count, status, [] { g_plugin.api.StopHW(); });
 }
 
+// The panel lives on this thread, so its messages are pumped while waiting.
 template <class Condition>
 bool waitFor(Condition condition, DWORD limit_ms) {
-  const ULONGLONG deadline = GetTickCount64() + limit_ms;
-  while (!condition()) {
-    if (GetTickCount64() > deadline) return false;
-    wine_harness::pumpMessages();
-    Sleep(1);
-  }
-  return true;
+  return testing_support::waitUntil(
+      [&] {
+        wine_harness::pumpMessages();
+        return condition();
+      },
+      std::chrono::milliseconds(limit_ms));
 }
 
 void streamOn() {

@@ -212,12 +212,8 @@ bool waitForHostBlocks(std::size_t count) {
 // The worker has called the driver's read loop and waits in its late start.
 // It spins rather than sleeps: the late start may last only a few milliseconds.
 bool waitUntilInsideTheDriver() {
-  const auto deadline = std::chrono::steady_clock::now() + kPromptly;
-  while (fake::loopStats().loops_active == 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(0);
-  }
-  return true;
+  return waitUntil([] { return fake::loopStats().loops_active != 0; }, kPromptly,
+                   testing_support::Poll::kSpin);
 }
 
 void expectConsecutive(const std::vector<ReceivedBlock>& blocks, uint64_t first_number) {

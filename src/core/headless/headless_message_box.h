@@ -10,6 +10,10 @@
 
 namespace core::headless {
 
+// The messages shown since the module was loaded or the last clear, oldest
+// first. Kept here, beside the plug-in's record rather than in it, so the
+// shipped record holds nothing for tests; a test that makes the plug-in
+// fresh clears these too. Host's thread only.
 const std::vector<std::string>& messageBoxes();
 void clearMessageBoxes();
 

@@ -3,6 +3,7 @@
 #include "headless_panel_controls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <optional>
 
@@ -46,6 +47,9 @@ std::optional<long long> buddyNumber(const std::string& text) {
   return negative ? -value : value;
 }
 
+// Set on the test's thread, read by the creation on the host's.
+std::atomic<bool> g_fail_next_creation{false};
+
 int clampPosition(int position, int min, int max) {
   // In the trackbar's order: the minimum first, then the maximum.
   if (position < min) position = min;
@@ -77,24 +81,44 @@ HeadlessPanelControls::Control* HeadlessPanelControls::userControl(int id) {
   return c && c->enabled ? c : nullptr;
 }
 
+void HeadlessPanelControls::startCallLog() {
+  logging_calls_ = true;
+  call_log_.clear();
+}
+
+void HeadlessPanelControls::note(const char* operation, int id) {
+  if (logging_calls_) note(std::string(operation) + "(" + std::to_string(id) + ")");
+}
+
+void HeadlessPanelControls::note(std::string call) {
+  if (logging_calls_) call_log_.push_back(std::move(call));
+}
+
 void HeadlessPanelControls::addItem(int id, const std::string& text) {
+  note("addItem", id);
   if (Control* c = find(id); c && isList(id)) c->items.push_back(text);
 }
 
 void HeadlessPanelControls::selectRow(int id, int row) {
+  note("selectRow", id);
   Control* c = find(id);
-  if (!c || !isList(id)) return;
-  const bool exists = row >= 0 && static_cast<std::size_t>(row) < c->items.size();
-  c->selected = exists ? row : -1;
-  if (isEditableList(id)) c->text = exists ? c->items[row] : std::string();
+  if (c && isList(id)) select(*c, id, row);
+}
+
+void HeadlessPanelControls::select(Control& c, int id, int row) {
+  const bool exists = row >= 0 && static_cast<std::size_t>(row) < c.items.size();
+  c.selected = exists ? row : -1;
+  if (isEditableList(id)) c.text = exists ? c.items[row] : std::string();
 }
 
 int HeadlessPanelControls::selectedRow(int id) {
+  note("selectedRow", id);
   Control* c = find(id);
   return c ? c->selected : 0;
 }
 
 std::string HeadlessPanelControls::text(int id) {
+  note("text", id);
   Control* c = find(id);
   if (!c) return {};
   // A drop-down list without an edit field shows its selected row.
@@ -103,6 +127,7 @@ std::string HeadlessPanelControls::text(int id) {
 }
 
 void HeadlessPanelControls::setText(int id, const std::string& text) {
+  note("setText", id);
   Control* c = find(id);
   if (!c) return;
   ++c->text_writes;
@@ -115,10 +140,12 @@ void HeadlessPanelControls::changeText(Control& c, int id, const std::string& te
 }
 
 void HeadlessPanelControls::limitText(int id, int chars) {
+  note("limitText", id);
   if (Control* c = find(id)) c->text_limit = chars;
 }
 
 void HeadlessPanelControls::setUpDownRange(int id, int lower, int upper) {
+  note("setUpDownRange", id);
   if (Control* c = find(id)) {
     c->min = lower;
     c->max = upper;
@@ -126,15 +153,18 @@ void HeadlessPanelControls::setUpDownRange(int id, int lower, int upper) {
 }
 
 void HeadlessPanelControls::setChecked(int id, bool checked) {
+  note("setChecked", id);
   if (Control* c = find(id)) c->checked = checked;
 }
 
 bool HeadlessPanelControls::isChecked(int id) {
+  note("isChecked", id);
   Control* c = find(id);
   return c && c->checked;
 }
 
 void HeadlessPanelControls::setSliderMin(int id, int min) {
+  note("setSliderMin", id);
   if (Control* c = find(id)) {
     c->min = min;
     c->pos = std::max(c->pos, min);
@@ -142,6 +172,7 @@ void HeadlessPanelControls::setSliderMin(int id, int min) {
 }
 
 void HeadlessPanelControls::setSliderMax(int id, int max) {
+  note("setSliderMax", id);
   if (Control* c = find(id)) {
     c->max = max;
     c->pos = std::min(c->pos, max);
@@ -149,6 +180,7 @@ void HeadlessPanelControls::setSliderMax(int id, int max) {
 }
 
 void HeadlessPanelControls::setSliderRange(int id, int min, int max) {
+  note("setSliderRange", id);
   if (Control* c = find(id)) {
     c->min = min;
     c->max = max;
@@ -157,40 +189,59 @@ void HeadlessPanelControls::setSliderRange(int id, int min, int max) {
 }
 
 void HeadlessPanelControls::clearSliderTicks(int id) {
+  note("clearSliderTicks", id);
   if (Control* c = find(id)) c->ticks.clear();
 }
 
 void HeadlessPanelControls::addSliderTick(int id, int position) {
+  note("addSliderTick", id);
   if (Control* c = find(id)) c->ticks.push_back(position);
 }
 
 void HeadlessPanelControls::setSliderPos(int id, int position) {
+  note("setSliderPos", id);
   if (Control* c = find(id)) c->pos = clampPosition(position, c->min, c->max);
 }
 
 int HeadlessPanelControls::sliderPos(int id) {
+  note("sliderPos", id);
   Control* c = find(id);
   return c ? c->pos : 0;
 }
 
 void HeadlessPanelControls::enable(int id, bool enabled) {
+  note("enable(" + std::to_string(id) + (enabled ? ", on)" : ", off)"));
   if (Control* c = find(id)) c->enabled = enabled;
 }
 
-void HeadlessPanelControls::show() { visible_ = true; }
+void HeadlessPanelControls::show() {
+  note("show");
+  visible_ = true;
+}
 
 void HeadlessPanelControls::hide() {
+  note("hide");
   visible_ = false;
   foreground_ = false;
 }
 
-bool HeadlessPanelControls::isVisible() { return visible_; }
+bool HeadlessPanelControls::isVisible() {
+  note("isVisible");
+  return visible_;
+}
 
-void HeadlessPanelControls::bringToForeground() { foreground_ = visible_; }
+void HeadlessPanelControls::bringToForeground() {
+  note("bringToForeground");
+  foreground_ = visible_;
+}
 
-void HeadlessPanelControls::repaintAll() { ++repaints_; }
+void HeadlessPanelControls::repaintAll() {
+  note("repaintAll");
+  ++repaints_;
+}
 
 void HeadlessPanelControls::destroy() {
+  note("destroy");
   onDestroy();
   delete this;
 }
@@ -199,7 +250,7 @@ bool HeadlessPanelControls::userSelect(int id, int row) {
   Control* c = userControl(id);
   if (!c || !isList(id) || row < 0 || static_cast<std::size_t>(row) >= c->items.size())
     return false;
-  selectRow(id, row);
+  select(*c, id, row);
   command(id, kSelectionChanged);
   return true;
 }
@@ -299,7 +350,8 @@ int HeadlessPanelControls::sliderMax(int id) const { return get(id).max; }
 const std::vector<int>& HeadlessPanelControls::sliderTicks(int id) const { return get(id).ticks; }
 int HeadlessPanelControls::textWrites(int id) const { return get(id).text_writes; }
 
-void HeadlessPanelControls::failNextCreation() { state().fail_next_creation = true; }
+void HeadlessPanelControls::failNextCreation() { g_fail_next_creation = true; }
+void HeadlessPanelControls::clearCreationFailure() { g_fail_next_creation = false; }
 
 HeadlessPanelControls* HeadlessPanelControls::current() {
   return static_cast<HeadlessPanelControls*>(state().panel);
@@ -308,10 +360,7 @@ HeadlessPanelControls* HeadlessPanelControls::current() {
 }  // namespace headless
 
 PanelControls* createPanel() {
-  if (state().fail_next_creation) {
-    state().fail_next_creation = false;
-    return nullptr;
-  }
+  if (headless::g_fail_next_creation.exchange(false)) return nullptr;
   auto* dialog = new headless::HeadlessPanelControls;
   onInitDialog(*dialog);
   return dialog;

@@ -20,6 +20,10 @@
 //
 // The user* calls act as a user does: they change the control and send the
 // commands and scroll reports the real control sends, in the same order.
+//
+// It also keeps what a test needs and no Win32 panel has: a log of the calls
+// the logic makes through the seam, and a way to make the next creation
+// fail.
 #pragma once
 
 #include <map>
@@ -83,9 +87,20 @@ class HeadlessPanelControls final : public PanelControls {
   int repaints() const { return repaints_; }
   bool isForeground() const { return foreground_; }
 
+  // The calls the logic made through the seam since startCallLog, oldest
+  // first: "operation(id)", "enable(id, on)" or "enable(id, off)", and the
+  // bare operation for the panel-wide ones ("show", "repaintAll"). What a
+  // user* call does to the control itself is not logged, what the logic
+  // does in answer is. Nothing is logged before startCallLog, so a long run
+  // that never asks keeps nothing. Panel's thread only.
+  void startCallLog();
+  const std::vector<std::string>& callLog() const { return call_log_; }
+
   // Makes the next createPanel fail, as when the host has not registered the
-  // common controls the template uses.
+  // common controls the template uses; clearCreationFailure takes that back,
+  // for a test that makes the plug-in fresh. Any thread.
   static void failNextCreation();
+  static void clearCreationFailure();
 
   // The panel the plug-in holds, none before OpenHW, after CloseHW and when
   // its creation failed.
@@ -107,6 +122,9 @@ class HeadlessPanelControls final : public PanelControls {
   Control* find(int id);
   const Control& get(int id) const;
   Control* userControl(int id);
+  void note(const char* operation, int id);
+  void note(std::string call);
+  void select(Control& c, int id, int row);
   void changeText(Control& c, int id, const std::string& text);  // raises what the control raises
   void command(int id, int code);
   void scroll(int id, int request);
@@ -115,6 +133,8 @@ class HeadlessPanelControls final : public PanelControls {
   bool visible_ = true;
   bool foreground_ = false;
   int repaints_ = 0;
+  bool logging_calls_ = false;
+  std::vector<std::string> call_log_;
 };
 
 }  // namespace panel::headless
