@@ -2,8 +2,6 @@
 // Copyright (C) 2026 The Brastovinaradio authors
 #include "registry.h"
 
-#include "contract/index_by_serial.h"
-
 namespace brastovina::remote {
 
 Registry& Registry::instance() {
@@ -32,9 +30,7 @@ int Registry::deviceUsbStrings(uint32_t index, char* manufacturer, char* product
   return 0;
 }
 
-int Registry::indexBySerial(const char* serial) { return driver_abi::indexBySerial(*this, serial); }
-
-int Registry::open(uint32_t index, std::unique_ptr<RemoteDevice>& device) {
+int Registry::open(uint32_t index, std::unique_ptr<driver_abi::Device>& device) {
   {
     std::lock_guard lock(mutex_);
     if (index >= servers_.size()) return -1;
@@ -58,7 +54,7 @@ int Registry::open(uint32_t index, std::unique_ptr<RemoteDevice>& device) {
   return result;
 }
 
-int Registry::close(std::unique_ptr<RemoteDevice>& device) {
+int Registry::close(std::unique_ptr<driver_abi::Device>& device) {
   if (device->waitForClose() != 0) return -1;
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < holders_.size(); ++i) {

@@ -17,23 +17,22 @@
 
 namespace brastovina::remote {
 
-class Registry {
+class Registry : public driver_abi::Registry {
  public:
   // The registry of the configured servers, read on first use.
   static Registry& instance();
 
   explicit Registry(std::vector<Server> servers);
 
-  uint32_t deviceCount();
-  const char* deviceName(uint32_t index);
-  int deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial);
-  int indexBySerial(const char* serial);
+  uint32_t deviceCount() override;
+  const char* deviceName(uint32_t index) override;
+  int deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial) override;
 
   // rtlsdr_open's results; `device` is written only on success.
-  int open(uint32_t index, std::unique_ptr<RemoteDevice>& device);
+  int open(uint32_t index, std::unique_ptr<driver_abi::Device>& device) override;
   // Waits as the driver's close does, then releases the server. On -1 the
   // device is still open and `device` still holds it.
-  int close(std::unique_ptr<RemoteDevice>& device);
+  int close(std::unique_ptr<driver_abi::Device>& device) override;
 
  private:
   std::mutex mutex_;

@@ -114,7 +114,8 @@ int RemoteDevice::readSync(void* buffer, int length, int* read_bytes) {
     // other length overflows.
     if (length % rules::kUsbPacketBytes != 0) return kLibusbErrorOverflow;
     claimReaderLocked(true);
-    rate_hz = rate_hz_ ? rate_hz_ : kSlowestRateHz;
+    const uint32_t set_rate_hz = settings_.sampleRate();
+    rate_hz = set_rate_hz ? set_rate_hz : kSlowestRateHz;
   }
   // Two bytes a sample.
   const auto deadline = Clock::now() + std::chrono::milliseconds(kReadGraceMs) +

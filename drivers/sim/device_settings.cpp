@@ -62,19 +62,15 @@ Eeprom defaultEeprom(const DongleConfig& dongle) {
 
 Device::Device(uint32_t index, DongleConfig dongle, const SceneConfig& scene, FaultConfig faults,
                Eeprom& eeprom, LostHandler on_lost)
-    : index_(index),
+    : SettingsDevice(dongle.tuner),
+      index_(index),
       dongle_(std::move(dongle)),
       faults_(faults),
       on_lost_(std::move(on_lost)),
       eeprom_(eeprom),
-      rtl_xtal_hz_(rules::kRtlXtalHz),
-      tuner_xtal_hz_(rules::defaultTunerXtal(dongle_.tuner)),
-      r82xx_if_hz_(rules::initialIf(dongle_.tuner)),
       hardware_gain_tenth_db_(automaticGain(dongle_.tuner)),
       mode_register_(kModeNeither),
-      scene_(scene) {
-  direct_sampling_ = rules::directSamplingAtOpen(dongle_.tuner);
-}
+      scene_(scene) {}
 
 // Marks the device lost once its unplug time has come, wherever the caller
 // is; a pulled dongle is gone for every call, not only for reads.
@@ -91,171 +87,65 @@ bool Device::presentLocked() {
   return !lost_;
 }
 
-int Device::tuneLocked(uint32_t frequency_hz) {
-  int result;
-  if (!presentLocked()) {
-    result = writeFailure(-1);
-  } else if (direct_sampling_) {
-    result = 0;  // only the DDC moves: no range check at all
-  } else {
-    const uint32_t tuner_hz = frequency_hz - offset_hz_;
-    const rules::TuneOutcome outcome = rules::tuneTuner(
-        dongle_.tuner, tuner_hz, r82xx_if_hz_, rules::correctedXtal(tuner_xtal_hz_, ppm_),
-        rules::typicalPartLocks(dongle_.tuner, tuner_hz, r82xx_if_hz_));
-    std::fputs(outcome.diagnostics.c_str(), stderr);
-    locked_ = outcome.locked;
-    result = outcome.result;
-  }
-  center_hz_ = result == 0 ? frequency_hz : 0;
-  return result;
+int Device::registerWrites() { return presentLocked() ? 0 : writeFailure(-1); }
+
+rules::TuneOutcome Device::tune(uint32_t tuner_frequency_hz, uint32_t if_hz,
+                                uint32_t tuner_xtal_hz) {
+  rules::TuneOutcome outcome =
+      rules::tuneTuner(dongle_.tuner, tuner_frequency_hz, if_hz, tuner_xtal_hz,
+                       rules::typicalPartLocks(dongle_.tuner, tuner_frequency_hz, if_hz));
+  locked_ = outcome.locked;
+  return outcome;
 }
 
-// The tuner's filter hook; only the R82xx one moves the IF and re-tunes.
-int Device::applyTunerBandwidthLocked(uint32_t bandwidth_hz) {
-  if (!rules::isR82xx(dongle_.tuner)) return 0;
-  r82xx_if_hz_ = rules::r82xxIfFrequency(bandwidth_hz);
-  return tuneLocked(center_hz_);
+// Its gain settings return to their defaults, while the stored gain value
+// goes stale.
+void Device::tunerReinitialised() {
+  manual_gain_ = false;
+  hardware_gain_tenth_db_ = automaticGain(dongle_.tuner);
 }
 
-int Device::applyOffsetTuningLocked(bool on) {
-  if (const int refusal = rules::offsetTuningRefusal(dongle_.tuner, direct_sampling_)) {
-    return refusal;
-  }
-  if (!presentLocked()) return writeFailure(-1);
-  offset_hz_ = on ? rules::offsetTuningHz(rate_hz_) : 0;
-  if (center_hz_ > offset_hz_) return tuneLocked(center_hz_);
-  return 0;
-}
+void Device::say(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 int Device::setCenterFrequency(uint32_t frequency_hz) {
   std::lock_guard lock(mutex_);
-  return tuneLocked(frequency_hz);
-}
-
-uint32_t Device::centerFrequency() const {
-  std::lock_guard lock(mutex_);
-  return center_hz_;
+  return settings_.setCenterFrequency(frequency_hz, *this);
 }
 
 int Device::setFrequencyCorrection(int ppm) {
   std::lock_guard lock(mutex_);
-  if (rules::freqCorrectionRefused(ppm_, ppm)) return rules::kSamePpm;
-  ppm_ = ppm;
-  int result = presentLocked() ? 0 : writeFailure(-1);
-  if (center_hz_) result |= tuneLocked(center_hz_);
-  return result;
-}
-
-int Device::frequencyCorrection() const {
-  std::lock_guard lock(mutex_);
-  return ppm_;
+  return settings_.setFrequencyCorrection(ppm, *this);
 }
 
 int Device::setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
   std::lock_guard lock(mutex_);
-  if (!rules::rtlXtalAccepted(rtl_xtal_hz)) return rules::kXtalRefused;
-  int result = 0;
-  if (rtl_xtal_hz > 0 && rtl_xtal_hz != rtl_xtal_hz_) {
-    rtl_xtal_hz_ = rtl_xtal_hz;
-    if (rate_hz_) result = applySampleRateLocked(rate_hz_);
-  }
-  if (tuner_xtal_hz != tuner_xtal_hz_) {
-    tuner_xtal_hz_ = tuner_xtal_hz == 0 ? rtl_xtal_hz_ : tuner_xtal_hz;
-    if (center_hz_) result = tuneLocked(center_hz_);
-  }
-  return result;
-}
-
-int Device::xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz) const {
-  std::lock_guard lock(mutex_);
-  if (rtl_xtal_hz) *rtl_xtal_hz = rules::correctedXtal(rtl_xtal_hz_, ppm_);
-  if (tuner_xtal_hz) *tuner_xtal_hz = rules::correctedXtal(tuner_xtal_hz_, ppm_);
-  return 0;
+  return settings_.setXtalFrequencies(rtl_xtal_hz, tuner_xtal_hz, *this);
 }
 
 int Device::setDirectSampling(int on) {
   std::lock_guard lock(mutex_);
-  if (!presentLocked()) return writeFailure(-1);
-  if (on) {
-    direct_sampling_ = on;
-    std::fprintf(stderr, "Enabled direct sampling mode, input %i\n", on);
-  } else {
-    // Leaving direct sampling re-initialises the tuner: its gain settings
-    // return to their defaults, while the stored gain value goes stale.
-    manual_gain_ = false;
-    hardware_gain_tenth_db_ = automaticGain(dongle_.tuner);
-    r82xx_if_hz_ = rules::initialIf(dongle_.tuner);
-    direct_sampling_ = 0;
-    std::fprintf(stderr, "Disabled direct sampling mode\n");
-  }
-  return tuneLocked(center_hz_);
-}
-
-int Device::directSampling() const {
-  std::lock_guard lock(mutex_);
-  return direct_sampling_;
+  return settings_.setDirectSampling(on, *this);
 }
 
 int Device::setOffsetTuning(int on) {
   std::lock_guard lock(mutex_);
-  return applyOffsetTuningLocked(on != 0);
-}
-
-int Device::offsetTuning() const {
-  std::lock_guard lock(mutex_);
-  return offset_hz_ ? 1 : 0;
+  return settings_.setOffsetTuning(on, *this);
 }
 
 int Device::setSampleRate(uint32_t rate_hz) {
   std::lock_guard lock(mutex_);
-  return applySampleRateLocked(rate_hz);
-}
-
-int Device::applySampleRateLocked(uint32_t rate_hz) {
-  if (!rules::sampleRateAccepted(rate_hz)) {
-    std::fprintf(stderr, "Invalid sample rate: %u Hz\n", static_cast<unsigned>(rate_hz));
-    return rules::kInvalidArgument;
-  }
-  const rules::SampleRateSetting setting = rules::sampleRateSetting(rate_hz, rtl_xtal_hz_);
-  achieved_rate_hz_ = setting.achieved_hz;
-  if (achieved_rate_hz_ != static_cast<double>(rate_hz)) {
-    std::fprintf(stderr, "Exact sample rate is: %f Hz\n", achieved_rate_hz_);
-  }
-  rate_hz_ = setting.reported_hz;
-  // The filter result is ignored by the driver, but its re-tune may still
-  // zero the stored frequency.
-  applyTunerBandwidthLocked(bandwidth_hz_ > 0 ? bandwidth_hz_ : rate_hz_);
-  if (!presentLocked()) return writeFailure(-1);
-  if (offset_hz_) applyOffsetTuningLocked(true);
-  return 0;
-}
-
-uint32_t Device::sampleRate() const {
-  std::lock_guard lock(mutex_);
-  return rate_hz_;
-}
-
-int Device::tunerGains(int* gains) const {
-  const rules::GainTable table = rules::gainTable(dongle_.tuner);
-  if (gains) std::memcpy(gains, table.values, sizeof(int) * static_cast<std::size_t>(table.count));
-  return table.count;
+  return settings_.setSampleRate(rate_hz, *this);
 }
 
 int Device::setTunerGain(int gain_tenth_db) {
   std::lock_guard lock(mutex_);
-  int result = presentLocked() ? rules::gainResult(dongle_.tuner, gain_tenth_db) : -1;
+  const int result = presentLocked() ? rules::gainResult(dongle_.tuner, gain_tenth_db) : -1;
   if (result == 0) {
     hardware_gain_tenth_db_ = rules::appliedGain(dongle_.tuner, gain_tenth_db);
     // The R82xx code turns its AGC off whenever a gain is set.
     if (rules::isR82xx(dongle_.tuner)) manual_gain_ = true;
   }
-  gain_tenth_db_ = result == 0 ? gain_tenth_db : 0;
-  return result;
-}
-
-int Device::tunerGain() const {
-  std::lock_guard lock(mutex_);
-  return gain_tenth_db_;
+  return settings_.storeTunerGain(gain_tenth_db, result);
 }
 
 int Device::setTunerGainMode(int manual) {
@@ -280,9 +170,7 @@ int Device::setTunerBandwidth(uint32_t bandwidth_hz) {
   std::lock_guard lock(mutex_);
   if (dongle_.tuner == RTLSDR_TUNER_UNKNOWN) return 0;
   if (!presentLocked()) return -1;
-  const int result = applyTunerBandwidthLocked(bandwidth_hz > 0 ? bandwidth_hz : rate_hz_);
-  if (result == 0) bandwidth_hz_ = bandwidth_hz;
-  return result;
+  return settings_.setTunerBandwidth(bandwidth_hz, *this);
 }
 
 int Device::setAgcMode(int on) {

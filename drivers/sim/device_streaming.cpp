@@ -72,15 +72,16 @@ int Device::waitOutStallLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 double Device::streamRateLocked() const {
-  return achieved_rate_hz_ > 0.0 ? achieved_rate_hz_ : kUnsetRateHz;
+  const double achieved_hz = settings_.achievedRateHz();
+  return achieved_hz > 0.0 ? achieved_hz : kUnsetRateHz;
 }
 
 Device::TransferPlan Device::planTransferLocked(uint32_t bytes) {
   const uint32_t length = transferLength(faults_, ++transfers_, bytes);
   Scene::View view;
-  view.center_hz = center_hz_;
+  view.center_hz = settings_.centerFrequency();
   view.sample_rate_hz = streamRateLocked();
-  if (direct_sampling_) {
+  if (settings_.directSampling()) {
     // The ADC is fed directly: no tuner gain, no PLL.
     view.carriers_visible = true;
   } else {

@@ -5,7 +5,6 @@
 // the tuner and report what it found.
 #include "registry.h"
 
-#include "contract/index_by_serial.h"
 #include "contract/libusb_errors.h"
 #include "known_devices.h"
 #include "rules/driver_rules.h"
@@ -96,9 +95,7 @@ int Registry::deviceUsbStrings(uint32_t index, char* manufacturer, char* product
   return 0;
 }
 
-int Registry::indexBySerial(const char* serial) { return driver_abi::indexBySerial(*this, serial); }
-
-int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
+int Registry::open(uint32_t index, std::unique_ptr<driver_abi::Device>& device) {
   std::lock_guard lock(mutex_);
   const auto slot_index = slotOfRowLocked(index);
   if (!slot_index) return -1;
@@ -118,10 +115,11 @@ int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
     return kLibusbErrorBusy;
   }
   const DongleConfig& dongle = config_.dongles[*slot_index];
-  device = std::make_unique<Device>(static_cast<uint32_t>(*slot_index), dongle, config_.scene,
-                                    config_.faults, *slot.eeprom,
-                                    [this](const Device& lost) { deviceLost(lost); });
-  slot.owner = device.get();
+  auto opened = std::make_unique<Device>(static_cast<uint32_t>(*slot_index), dongle, config_.scene,
+                                         config_.faults, *slot.eeprom,
+                                         [this](const Device& lost) { deviceLost(lost); });
+  slot.owner = opened.get();
+  device = std::move(opened);
   std::fprintf(stderr, "%s\n", driver_rules::tunerFoundMessage(dongle.tuner));
   if (driver_rules::directSamplingAtOpen(dongle.tuner)) {
     std::fprintf(stderr, "Enabled direct sampling mode, input 1\n");
@@ -129,10 +127,11 @@ int Registry::open(uint32_t index, std::unique_ptr<Device>& device) {
   return 0;
 }
 
-int Registry::close(std::unique_ptr<Device>& device) {
+int Registry::close(std::unique_ptr<driver_abi::Device>& device) {
   if (device->waitForClose() != 0) return -1;
   std::lock_guard lock(mutex_);
-  Slot& slot = slots_[device->index()];
+  // Every device this registry hands out is one of its own.
+  Slot& slot = slots_[static_cast<const Device&>(*device).index()];
   if (slot.owner == device.get()) slot.owner = nullptr;
   device.reset();
   return 0;

@@ -20,7 +20,7 @@
 
 namespace brastovina::sim {
 
-class Registry {
+class Registry : public driver_abi::Registry {
  public:
   // The registry configured from the environment on first use.
   static Registry& instance();
@@ -28,16 +28,15 @@ class Registry {
   // Replaces the configuration (tests). Refused (false) while a handle is open.
   bool configure(Config config);
 
-  uint32_t deviceCount();
-  const char* deviceName(uint32_t index);
-  int deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial);
-  int indexBySerial(const char* serial);
+  uint32_t deviceCount() override;
+  const char* deviceName(uint32_t index) override;
+  int deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial) override;
 
   // rtlsdr_open's results; `device` is written only on success.
-  int open(uint32_t index, std::unique_ptr<Device>& device);
+  int open(uint32_t index, std::unique_ptr<driver_abi::Device>& device) override;
   // Waits as the driver's close does, then releases the dongle. On -1 the
   // device is still open and `device` still holds it.
-  int close(std::unique_ptr<Device>& device);
+  int close(std::unique_ptr<driver_abi::Device>& device) override;
 
  private:
   using Clock = std::chrono::steady_clock;
