@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace brastovina::remote {
 namespace rules = brastovina::driver_rules;
@@ -151,8 +150,7 @@ int RemoteDevice::setCenterFrequency(uint32_t frequency_hz) {
   std::lock_guard lock(mutex_);
   const int result = settings_.setCenterFrequency(frequency_hz, *this);
   if (result == 0 && !sendLocked(Command::kCenterFrequency, frequency_hz)) {
-    settings_.forgetCenterFrequency();
-    return -1;
+    return settings_.storeCenterFrequency(frequency_hz, -1);
   }
   return result;
 }

@@ -38,6 +38,10 @@ int HandleSettings::setCenterFrequency(uint32_t frequency_hz, HandleHardware& ha
     if (!outcome.diagnostics.empty()) hardware.say(outcome.diagnostics);
     result = outcome.result;
   }
+  return storeCenterFrequency(frequency_hz, result);
+}
+
+int HandleSettings::storeCenterFrequency(uint32_t frequency_hz, int result) {
   center_hz_ = result == 0 ? frequency_hz : 0;
   return result;
 }

@@ -80,8 +80,9 @@ class HandleSettings {
   // Stores what rtlsdr_set_tuner_gain stores for `result`: the request on 0,
   // else 0; returns `result`.
   int storeTunerGain(int gain_tenth_db, int result);
-  // A lost frequency: what a setter's failed command leaves stored.
-  void forgetCenterFrequency() { center_hz_ = 0; }
+  // Stores what rtlsdr_set_center_freq stores for `result` (the tuner's, or
+  // a failed command's): the request on 0, else 0; returns `result`.
+  int storeCenterFrequency(uint32_t frequency_hz, int result);
 
  private:
   int applyTunerFilter(uint32_t bandwidth_hz, HandleHardware& hardware);
