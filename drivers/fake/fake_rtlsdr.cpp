@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
 // Fake RTL-SDR driver: the rtlsdr_* functions and the test-facing controls declared in
-// fake_rtlsdr.h. The numbers the real driver computes (sample-rate ratio, R820T/R828D IF and PLL
-// divider, gain and IF-gain acceptance) come from the driver rules library, on parts that always
-// lock; everything a USB transfer or a register would decide is scripted instead. Nothing here
-// prints except the watchdog and misuse messages.
+// fake_rtlsdr.h. A handle's settings, and what the real driver computes from them (sample-rate
+// ratio, R820T/R828D IF and PLL divider, gain and IF-gain acceptance, which setter re-tunes), are
+// the driver rules library's model, on parts that always lock; everything a USB transfer or a
+// register would decide is scripted instead. Nothing here prints except the watchdog and misuse
+// messages.
 #include "fake_rtlsdr.h"
 
+#include "contract/libusb_errors.h"
 #include "rules/driver_rules.h"
 #include "rules/handle_settings.h"
 
@@ -52,8 +54,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEnomem = -12;
-constexpr int kLibusbInvalidParam = -2;
-constexpr int kLibusbOverflow = -8;
 constexpr std::chrono::milliseconds kDefaultWatchdog{10000};
 
 // The functions a result can be scripted for: every export except the one returning a string.
@@ -1008,9 +1008,9 @@ int rtlsdr_reset_buffer(rtlsdr_dev_t* dev) {
 int rtlsdr_read_sync(rtlsdr_dev_t* dev, void* buf, int len, int* n_read) {
   return handleCall(-1, "rtlsdr_read_sync", dev, {pointerArg(buf), len, pointerArg(n_read)},
                     [&](Ctx&, rtlsdr_dev&) {
-                      if (len < 0 || (!buf && len > 0)) return fake::kLibusbInvalidParam;
+                      if (len < 0 || (!buf && len > 0)) return driver_abi::kLibusbErrorInvalidParam;
                       if (len % static_cast<int>(rules::kUsbPacketBytes) != 0) {
-                        return fake::kLibusbOverflow;
+                        return driver_abi::kLibusbErrorOverflow;
                       }
                       if (len > 0) std::memset(buf, 128, static_cast<std::size_t>(len));
                       if (n_read) *n_read = len;

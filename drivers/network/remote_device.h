@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// One open network dongle: a connection to an rtl_tcp server and the
-// driver's per-handle state, function by function. What the protocol can
+// One open network dongle, an edition's Device (contract/device.h): a
+// connection to an rtl_tcp server and the driver's per-handle settings (the
+// rules' model), function by function. What the protocol can
 // carry is sent to the server; what it cannot ask (whether a tuning or a
 // gain is accepted, the gain list, the achieved rate, the IF) is answered
 // from the driver's rules for the tuner the server's greeting names, so
@@ -44,12 +45,7 @@ constexpr int kResetLimitMs = 300;
 constexpr int kReadGraceMs = 3000;
 
 // What befalls a connection is answered with the driver's libusb codes.
-using driver_abi::kLibusbErrorBusy;
-using driver_abi::kLibusbErrorIo;
-using driver_abi::kLibusbErrorNoDevice;
-using driver_abi::kLibusbErrorNoMemory;
-using driver_abi::kLibusbErrorOverflow;
-using driver_abi::kLibusbErrorTimeout;
+using namespace driver_abi::libusb_errors;
 
 class RemoteDevice : public driver_abi::SettingsDevice, private driver_rules::HandleHardware {
  public:

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// RemoteDevice: open, and the settings. Each call first decides the
-// driver's result from its rules, then sends what the server must do; the
-// server's driver reaches the same result on its own. A command that cannot
-// go out loses the device, and from then on every setting fails as on a
-// pulled-out dongle.
+// RemoteDevice: open, and the settings. A setter sends what the server
+// must do (a refused value is not sent, a centre frequency only once the
+// tuner's rules take it), and the settings model decides the driver's
+// result; the server's driver reaches the same result on its own. A command
+// that cannot go out loses the device, and from then on every setting fails
+// as on a pulled-out dongle.
 #include "remote_device.h"
 
 #include "protocol.h"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// One open simulated dongle: the driver's per-handle state and its results,
-// function by function, plus the sample stream. Every member is safe to call
+// One open simulated dongle, an edition's Device (contract/device.h): the
+// driver's per-handle settings (the rules' model) and the registers behind
+// them, plus the sample stream. Every member is safe to call
 // from any thread at any time, as hosts tune and change gain from their own
 // thread while rtlsdr_read_async runs on another; the read_async callback runs
 // with no lock held, so it may call anything except close. Units: Hz, tenths

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// Device: tuning, sample rate, gains, modes and identity, following the
-// driver's order of side effects (what is stored before a write can fail,
-// which calls re-tune, which failure zeroes the frequency). A lost device
+// Device: tuning, sample rate, gains, modes and identity. The settings
+// model decides the driver's order of side effects; what it meets here is
+// the simulated dongle's registers and a typical part's PLL. A lost device
 // fails its register writes with -4 as the driver reports them.
 #include "device.h"
 

@@ -25,11 +25,7 @@ namespace rules = driver_rules;
 constexpr double kUnsetRateHz = 2048000.0;
 constexpr int kTransferStatusNoDevice = 5;
 
-using driver_abi::kLibusbErrorBusy;
-using driver_abi::kLibusbErrorInvalidParam;
-using driver_abi::kLibusbErrorNoDevice;
-using driver_abi::kLibusbErrorNotFound;
-using driver_abi::kLibusbErrorOverflow;
+using namespace driver_abi::libusb_errors;
 constexpr int kEnomem = -12;
 
 }  // namespace
