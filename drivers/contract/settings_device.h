@@ -2,53 +2,80 @@
 // Copyright (C) 2026 The Brastovinaradio authors
 // The part of a Device that every edition with a lock of its own answers
 // alike: the stored settings (driver_rules::HandleSettings) under the
-// device's mutex, and the getters over them. An edition derives from it and
-// adds the setters, which reach its dongle, and the stream.
+// device's mutex, the getters over them, and the setters as the driver
+// decides them. What a setting does to the dongle is the edition's, through
+// the HandleHardware hooks the model calls and the per-setting hook
+// applySetting; an edition adds those, its identity and the stream.
+//
+// Left out: the tuner bandwidth beyond the driver's own decision, which an
+// edition that cannot carry it overrides whole.
 #pragma once
 
 #include "device.h"
 #include "rules/handle_settings.h"
 
+#include <cstdint>
 #include <mutex>
 
 namespace driver_abi {
 
-class SettingsDevice : public Device {
+class SettingsDevice : public Device, protected brastovina::driver_rules::HandleHardware {
  public:
-  uint32_t centerFrequency() const override {
-    std::lock_guard lock(mutex_);
-    return settings_.centerFrequency();
-  }
-  int frequencyCorrection() const override {
-    std::lock_guard lock(mutex_);
-    return settings_.frequencyCorrection();
-  }
-  int xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz) const override {
-    std::lock_guard lock(mutex_);
-    return settings_.xtalFrequencies(rtl_xtal_hz, tuner_xtal_hz);
-  }
-  int directSampling() const override {
-    std::lock_guard lock(mutex_);
-    return settings_.directSampling();
-  }
-  int offsetTuning() const override {
-    std::lock_guard lock(mutex_);
-    return settings_.offsetTuning();
-  }
-  uint32_t sampleRate() const override {
-    std::lock_guard lock(mutex_);
-    return settings_.sampleRate();
-  }
-  int tunerGain() const override {
-    std::lock_guard lock(mutex_);
-    return settings_.tunerGain();
-  }
+  // ---- Tuning ----
+  int setCenterFrequency(uint32_t frequency_hz) override;
+  uint32_t centerFrequency() const override;
+  int setFrequencyCorrection(int ppm) override;
+  int frequencyCorrection() const override;
+  int setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) override;
+  int xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz) const override;
+  int setDirectSampling(int on) override;
+  int directSampling() const override;
+  int setOffsetTuning(int on) override;
+  int offsetTuning() const override;
+
+  // ---- Sample rate ----
+  int setSampleRate(uint32_t rate_hz) override;
+  uint32_t sampleRate() const override;
+
+  // ---- Tuner and demodulator ----
   // The tuner and its table never change while the handle is open.
   rtlsdr_tuner tunerType() const override { return settings_.tuner(); }
   int tunerGains(int* gains) const override { return settings_.tunerGains(gains); }
+  int setTunerGain(int gain_tenth_db) override;
+  int tunerGain() const override;
+  int setTunerGainMode(int manual) override;
+  int setTunerIfGain(int stage, int gain_tenth_db) override;
+  int setTunerBandwidth(uint32_t bandwidth_hz) override;
+  int setAgcMode(int on) override;
+  int setTestMode(int on) override;
+  int setBiasTee(int gpio, int on) override;
 
  protected:
   explicit SettingsDevice(rtlsdr_tuner tuner) : settings_(tuner) {}
+
+  // A setting the driver's rules let through, as the setter was given it,
+  // and when the hook hears of it.
+  enum class Setting {
+    kCenterFrequency,      // value: Hz; once the tuner took it
+    kFrequencyCorrection,  // value: ppm; before anything changes, never for the ppm already set
+    kXtalFrequencies,      // value: RTL crystal, detail: tuner crystal, as asked; before
+    kDirectSampling,       // value: on, as given; before
+    kOffsetTuning,         // value: on, as given; before, past the driver's refusals
+    kSampleRate,           // value: Hz; before, only for a rate the driver accepts
+    kTunerGain,            // value: tenths of a dB; once the tuner's steps took it
+    kTunerGainMode,        // value: manual, as given
+    kTunerIfGain,          // value: stage, detail: tenths of a dB; once the E4000 took it
+    kAgcMode,              // value: on, as given; after the register write
+    kTestMode,             // value: on, as given; after the register write
+    kBiasTee,              // value: GPIO, detail: on, as given
+  };
+
+  // The edition's part of a setting, with mutex_ held: 0, or the failure
+  // the setter then answers (what the model had not yet changed stays).
+  virtual int applySetting(Setting setting, int64_t value, int64_t detail) = 0;
+  // Whether the dongle still answers, with mutex_ held; a setter that talks
+  // to the tuner fails with -1 when it does not.
+  virtual bool dongleAnswers() = 0;
 
   // Guards settings_ and whatever else of the device the edition says.
   mutable std::mutex mutex_;

@@ -47,7 +47,7 @@ constexpr int kReadGraceMs = 3000;
 // What befalls a connection is answered with the driver's libusb codes.
 using namespace driver_abi::libusb_errors;
 
-class RemoteDevice : public driver_abi::SettingsDevice, private driver_rules::HandleHardware {
+class RemoteDevice : public driver_abi::SettingsDevice {
  public:
   // Connects to `server` and reads its greeting. On failure prints why on
   // stderr and returns a negative libusb-style code: -4 (no device) when
@@ -60,24 +60,9 @@ class RemoteDevice : public driver_abi::SettingsDevice, private driver_rules::Ha
 
   ~RemoteDevice() override;
 
-  // Tuning.
-  int setCenterFrequency(uint32_t frequency_hz) override;
-  int setFrequencyCorrection(int ppm) override;
-  int setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) override;
-  int setDirectSampling(int on) override;
-  int setOffsetTuning(int on) override;
-
-  // Sample rate.
-  int setSampleRate(uint32_t rate_hz) override;
-
-  // Tuner and demodulator settings.
-  int setTunerGain(int gain_tenth_db) override;
-  int setTunerGainMode(int manual) override;
-  int setTunerIfGain(int stage, int gain_tenth_db) override;
+  // The filter follows the sample rate on the server and no command sets
+  // it: 0 for "the sample rate" (and an unknown tuner), else -1.
   int setTunerBandwidth(uint32_t bandwidth_hz) override;
-  int setAgcMode(int on) override;
-  int setTestMode(int on) override;
-  int setBiasTee(int gpio, int on) override;
 
   // The EEPROM cannot be reached over the network: -3, the driver's code
   // for a failed I2C transfer.
@@ -115,10 +100,6 @@ class RemoteDevice : public driver_abi::SettingsDevice, private driver_rules::Ha
   // handler (no lock, one write to a pipe or an event).
   int cancelAsync() override;
 
-  // Waits, without a timeout, until no read is in progress, as the driver's
-  // close does; the caller then destroys the device. Returns -1 (and does
-  // not wait) when called from inside the read_async callback, where the
-  // driver would deadlock.
   int waitForClose() override;
 
  private:
@@ -126,7 +107,10 @@ class RemoteDevice : public driver_abi::SettingsDevice, private driver_rules::Ha
 
   RemoteDevice(Server server, ConnectOutcome connected, rtlsdr_tuner tuner);
 
-  // What the settings meet over the network; called with mutex_ held.
+  // What the settings meet over the network; called with mutex_ held. A
+  // setting is the rtl_tcp command of the same name.
+  int applySetting(Setting setting, int64_t value, int64_t detail) override;
+  bool dongleAnswers() override { return !lost_; }
   int registerWrites() override;
   driver_rules::TuneOutcome tune(uint32_t tuner_frequency_hz, uint32_t if_hz,
                                  uint32_t tuner_xtal_hz) override;
@@ -134,6 +118,8 @@ class RemoteDevice : public driver_abi::SettingsDevice, private driver_rules::Ha
 
   // Sends one command; false (and the device is lost) when it cannot go out.
   bool sendLocked(Command command, uint32_t argument);
+  // The crystals, as the server can take them.
+  int sendXtalsLocked(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz);
   // Takes the socket for the calling thread's read, and gives it back
   // (waking a close that waits for it). A read_sync or a reset is
   // `cancellable` by cancel_async; the loop is through its own state.

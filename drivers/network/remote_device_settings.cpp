@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// RemoteDevice: open, and the settings. A setter sends what the server
-// must do (a refused value is not sent, a centre frequency only once the
+// RemoteDevice: open, and its part of the settings. A setting sends what
+// the server must do (a refused value is not sent, a centre frequency only once the
 // tuner's rules take it), and the settings model decides the driver's
 // result; the server's driver reaches the same result on its own. A command
 // that cannot go out loses the device, and from then on every setting fails
@@ -147,109 +147,57 @@ rules::TuneOutcome RemoteDevice::tune(uint32_t tuner_frequency_hz, uint32_t if_h
 
 void RemoteDevice::say(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
-int RemoteDevice::setCenterFrequency(uint32_t frequency_hz) {
-  std::lock_guard lock(mutex_);
-  const int result = settings_.setCenterFrequency(frequency_hz, *this);
-  if (result == 0 && !sendLocked(Command::kCenterFrequency, frequency_hz)) {
-    return settings_.storeCenterFrequency(frequency_hz, -1);
+int RemoteDevice::applySetting(Setting setting, int64_t value, int64_t detail) {
+  const auto sent = [this](Command command, uint32_t argument) {
+    return sendLocked(command, argument) ? 0 : -1;
+  };
+  const uint32_t on = value ? 1 : 0;
+  switch (setting) {
+    case Setting::kCenterFrequency:
+      return sent(Command::kCenterFrequency, static_cast<uint32_t>(value));
+    case Setting::kFrequencyCorrection:
+      return sent(Command::kFrequencyCorrection, signedArgument(static_cast<int>(value)));
+    case Setting::kXtalFrequencies:
+      return sendXtalsLocked(static_cast<uint32_t>(value), static_cast<uint32_t>(detail));
+    case Setting::kDirectSampling:
+      return sent(Command::kDirectSampling, signedArgument(static_cast<int>(value)));
+    case Setting::kOffsetTuning: return sent(Command::kOffsetTuning, on);
+    case Setting::kSampleRate: return sent(Command::kSampleRate, static_cast<uint32_t>(value));
+    case Setting::kTunerGain:
+      return sent(Command::kTunerGain, signedArgument(static_cast<int>(value)));
+    case Setting::kTunerGainMode: return sent(Command::kTunerGainMode, on);
+    case Setting::kTunerIfGain:
+      return sent(Command::kTunerIfGain,
+                  ifGainArgument(static_cast<int>(value), static_cast<int>(detail)));
+    case Setting::kAgcMode: return sent(Command::kAgcMode, on);
+    case Setting::kTestMode: return sent(Command::kTestMode, on);
+    case Setting::kBiasTee:
+      if (value != 0) {
+        std::fprintf(stderr, "rtl_tcp server %s: only the bias tee on GPIO 0 can be switched\n",
+                     server_.address.c_str());
+        return -1;
+      }
+      return sent(Command::kBiasTee, detail ? 1 : 0);
   }
-  return result;
+  return -1;
 }
 
-int RemoteDevice::setFrequencyCorrection(int ppm) {
-  std::lock_guard lock(mutex_);
-  if (settings_.frequencyCorrectionRefused(ppm)) return rules::kSamePpm;
-  if (!sendLocked(Command::kFrequencyCorrection, signedArgument(ppm))) return -1;
-  return settings_.setFrequencyCorrection(ppm, *this);
-}
-
-int RemoteDevice::setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
-  std::lock_guard lock(mutex_);
-  if (!rules::rtlXtalAccepted(rtl_xtal_hz)) return rules::kXtalRefused;
+int RemoteDevice::sendXtalsLocked(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
   const bool new_rtl_xtal = rtl_xtal_hz > 0 && rtl_xtal_hz != settings_.rtlXtalHz();
   if (new_rtl_xtal && !sendLocked(Command::kRtlXtal, rtl_xtal_hz)) return -1;
   // The server sets each crystal with the other one 0, and a tuner crystal
   // of 0 means "the RTL one": the tuner's is sent after it again.
   const uint32_t rtl_after_hz = new_rtl_xtal ? rtl_xtal_hz : settings_.rtlXtalHz();
-  if (!sendLocked(Command::kTunerXtal, tuner_xtal_hz == 0 ? rtl_after_hz : tuner_xtal_hz)) {
-    return -1;
-  }
-  return settings_.setXtalFrequencies(rtl_xtal_hz, tuner_xtal_hz, *this);
-}
-
-int RemoteDevice::setDirectSampling(int on) {
-  std::lock_guard lock(mutex_);
-  if (!sendLocked(Command::kDirectSampling, signedArgument(on))) return -1;
-  return settings_.setDirectSampling(on, *this);
-}
-
-int RemoteDevice::setOffsetTuning(int on) {
-  std::lock_guard lock(mutex_);
-  const int refusal = rules::offsetTuningRefusal(settings_.tuner(), settings_.directSampling());
-  if (refusal != 0) return refusal;
-  if (!sendLocked(Command::kOffsetTuning, on ? 1 : 0)) return -1;
-  return settings_.setOffsetTuning(on, *this);
-}
-
-int RemoteDevice::setSampleRate(uint32_t rate_hz) {
-  std::lock_guard lock(mutex_);
-  // A refused rate is not sent.
-  if (rules::sampleRateAccepted(rate_hz) && !sendLocked(Command::kSampleRate, rate_hz)) return -1;
-  return settings_.setSampleRate(rate_hz, *this);
-}
-
-int RemoteDevice::setTunerGain(int gain_tenth_db) {
-  std::lock_guard lock(mutex_);
-  int result = lost_ ? -1 : rules::gainResult(settings_.tuner(), gain_tenth_db);
-  if (result == 0 && !sendLocked(Command::kTunerGain, signedArgument(gain_tenth_db))) {
-    result = -1;
-  }
-  return settings_.storeTunerGain(gain_tenth_db, result);
-}
-
-int RemoteDevice::setTunerGainMode(int manual) {
-  std::lock_guard lock(mutex_);
-  return sendLocked(Command::kTunerGainMode, manual ? 1 : 0) ? 0 : -1;
-}
-
-int RemoteDevice::setTunerIfGain(int stage, int gain_tenth_db) {
-  std::lock_guard lock(mutex_);
-  if (settings_.tuner() != RTLSDR_TUNER_E4000) return 0;
-  if (lost_) return -1;
-  const int result = rules::ifGainResult(settings_.tuner(), stage, gain_tenth_db);
-  if (result == 0 && !sendLocked(Command::kTunerIfGain, ifGainArgument(stage, gain_tenth_db))) {
-    return -1;
-  }
-  return result;
+  return sendLocked(Command::kTunerXtal, tuner_xtal_hz == 0 ? rtl_after_hz : tuner_xtal_hz) ? 0
+                                                                                            : -1;
 }
 
 int RemoteDevice::setTunerBandwidth(uint32_t bandwidth_hz) {
   std::lock_guard lock(mutex_);
   if (settings_.tuner() == RTLSDR_TUNER_UNKNOWN || bandwidth_hz == 0) return lost_ ? -1 : 0;
-  // The filter follows the sample rate on the server; no command sets it.
   std::fprintf(stderr, "rtl_tcp server %s: the tuner bandwidth cannot be set over rtl_tcp\n",
                server_.address.c_str());
   return -1;
-}
-
-int RemoteDevice::setAgcMode(int on) {
-  std::lock_guard lock(mutex_);
-  return sendLocked(Command::kAgcMode, on ? 1 : 0) ? 0 : -1;
-}
-
-int RemoteDevice::setTestMode(int on) {
-  std::lock_guard lock(mutex_);
-  return sendLocked(Command::kTestMode, on ? 1 : 0) ? 0 : -1;
-}
-
-int RemoteDevice::setBiasTee(int gpio, int on) {
-  std::lock_guard lock(mutex_);
-  if (gpio != 0) {
-    std::fprintf(stderr, "rtl_tcp server %s: only the bias tee on GPIO 0 can be switched\n",
-                 server_.address.c_str());
-    return -1;
-  }
-  return sendLocked(Command::kBiasTee, on ? 1 : 0) ? 0 : -1;
 }
 
 int RemoteDevice::readEeprom(uint8_t* /*data*/, uint8_t offset, uint16_t length) {

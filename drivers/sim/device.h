@@ -40,7 +40,7 @@ int automaticGain(rtlsdr_tuner tuner);
 // The EEPROM image a dongle with this identity ships with.
 Eeprom defaultEeprom(const DongleConfig& dongle);
 
-class Device : public driver_abi::SettingsDevice, private driver_rules::HandleHardware {
+class Device : public driver_abi::SettingsDevice {
  public:
   // Told once, with the device's lock held, when the dongle is pulled out.
   using LostHandler = std::function<void(const Device&)>;
@@ -51,25 +51,6 @@ class Device : public driver_abi::SettingsDevice, private driver_rules::HandleHa
          Eeprom& eeprom, LostHandler on_lost = {});
 
   uint32_t index() const { return index_; }
-
-  // Tuning.
-  int setCenterFrequency(uint32_t frequency_hz) override;
-  int setFrequencyCorrection(int ppm) override;
-  int setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) override;
-  int setDirectSampling(int on) override;
-  int setOffsetTuning(int on) override;
-
-  // Sample rate.
-  int setSampleRate(uint32_t rate_hz) override;
-
-  // Tuner and demodulator settings.
-  int setTunerGain(int gain_tenth_db) override;
-  int setTunerGainMode(int manual) override;
-  int setTunerIfGain(int stage, int gain_tenth_db) override;
-  int setTunerBandwidth(uint32_t bandwidth_hz) override;
-  int setAgcMode(int on) override;
-  int setTestMode(int on) override;
-  int setBiasTee(int gpio, int on) override;
 
   // Identity.
   int usbStrings(char* manufacturer, char* product, char* serial) override;
@@ -84,10 +65,6 @@ class Device : public driver_abi::SettingsDevice, private driver_rules::HandleHa
                 uint32_t buffer_bytes) override;
   int cancelAsync() override;
 
-  // Waits, without a timeout, until no read is in progress, as the driver's
-  // close does; the caller then destroys the device. Returns -1 (and does
-  // not wait) when called from inside the read_async callback, where the
-  // driver would deadlock.
   int waitForClose() override;
 
  private:
@@ -121,6 +98,9 @@ class Device : public driver_abi::SettingsDevice, private driver_rules::HandleHa
   };
 
   // What the settings meet on the simulated dongle; called with mutex_ held.
+  // The gains and the AGC/test-mode register are the dongle's own part.
+  int applySetting(Setting setting, int64_t value, int64_t detail) override;
+  bool dongleAnswers() override { return presentLocked(); }
   int registerWrites() override;
   driver_rules::TuneOutcome tune(uint32_t tuner_frequency_hz, uint32_t if_hz,
                                  uint32_t tuner_xtal_hz) override;

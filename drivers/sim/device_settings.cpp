@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// Device: tuning, sample rate, gains, modes and identity. The settings
-// model decides the driver's order of side effects; what it meets here is
-// the simulated dongle's registers and a typical part's PLL. A lost device
-// fails its register writes with -4 as the driver reports them.
+// Device: the dongle's part of the settings, and identity. The contract's
+// settings device decides the driver's order of side effects; what it meets
+// here is the simulated dongle's registers and a typical part's PLL. A lost
+// device fails its register writes with -4 as the driver reports them.
 #include "device.h"
 
 #include "contract/libusb_errors.h"
@@ -107,90 +107,27 @@ void Device::tunerReinitialised() {
 
 void Device::say(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
-int Device::setCenterFrequency(uint32_t frequency_hz) {
-  std::lock_guard lock(mutex_);
-  return settings_.setCenterFrequency(frequency_hz, *this);
-}
-
-int Device::setFrequencyCorrection(int ppm) {
-  std::lock_guard lock(mutex_);
-  return settings_.setFrequencyCorrection(ppm, *this);
-}
-
-int Device::setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
-  std::lock_guard lock(mutex_);
-  return settings_.setXtalFrequencies(rtl_xtal_hz, tuner_xtal_hz, *this);
-}
-
-int Device::setDirectSampling(int on) {
-  std::lock_guard lock(mutex_);
-  return settings_.setDirectSampling(on, *this);
-}
-
-int Device::setOffsetTuning(int on) {
-  std::lock_guard lock(mutex_);
-  return settings_.setOffsetTuning(on, *this);
-}
-
-int Device::setSampleRate(uint32_t rate_hz) {
-  std::lock_guard lock(mutex_);
-  return settings_.setSampleRate(rate_hz, *this);
-}
-
-int Device::setTunerGain(int gain_tenth_db) {
-  std::lock_guard lock(mutex_);
-  const int result = presentLocked() ? rules::gainResult(dongle_.tuner, gain_tenth_db) : -1;
-  if (result == 0) {
-    hardware_gain_tenth_db_ = rules::appliedGain(dongle_.tuner, gain_tenth_db);
-    // The R82xx code turns its AGC off whenever a gain is set.
-    if (rules::isR82xx(dongle_.tuner)) manual_gain_ = true;
+int Device::applySetting(Setting setting, int64_t value, int64_t /*detail*/) {
+  switch (setting) {
+    case Setting::kTunerGain:
+      hardware_gain_tenth_db_ = rules::appliedGain(dongle_.tuner, static_cast<int>(value));
+      // The R82xx code turns its AGC off whenever a gain is set.
+      if (rules::isR82xx(dongle_.tuner)) manual_gain_ = true;
+      return 0;
+    case Setting::kTunerGainMode:
+      manual_gain_ = value != 0;
+      // Switching an R82xx to manual programs its lowest gain until one is set.
+      if (manual_gain_ && rules::isR82xx(dongle_.tuner)) {
+        hardware_gain_tenth_db_ = rules::gainTable(dongle_.tuner).values[0];
+      }
+      return 0;
+    case Setting::kAgcMode: mode_register_ = value ? kModeAgcOn : kModeNeither; return 0;
+    case Setting::kTestMode: mode_register_ = value ? kModeTestOn : kModeNeither; return 0;
+    default:
+      // The rest lives in the settings model alone; the scene has no
+      // antenna for the bias tee to power.
+      return 0;
   }
-  return settings_.storeTunerGain(gain_tenth_db, result);
-}
-
-int Device::setTunerGainMode(int manual) {
-  std::lock_guard lock(mutex_);
-  if (!presentLocked()) return -1;
-  manual_gain_ = manual != 0;
-  // Switching an R82xx to manual programs its lowest gain until one is set.
-  if (manual_gain_ && rules::isR82xx(dongle_.tuner)) {
-    hardware_gain_tenth_db_ = rules::gainTable(dongle_.tuner).values[0];
-  }
-  return 0;
-}
-
-int Device::setTunerIfGain(int stage, int gain_tenth_db) {
-  std::lock_guard lock(mutex_);
-  if (dongle_.tuner != RTLSDR_TUNER_E4000) return 0;
-  if (!presentLocked()) return -1;
-  return rules::ifGainResult(dongle_.tuner, stage, gain_tenth_db);
-}
-
-int Device::setTunerBandwidth(uint32_t bandwidth_hz) {
-  std::lock_guard lock(mutex_);
-  if (dongle_.tuner == RTLSDR_TUNER_UNKNOWN) return 0;
-  if (!presentLocked()) return -1;
-  return settings_.setTunerBandwidth(bandwidth_hz, *this);
-}
-
-int Device::setAgcMode(int on) {
-  std::lock_guard lock(mutex_);
-  if (!presentLocked()) return writeFailure(-1);
-  mode_register_ = on ? kModeAgcOn : kModeNeither;
-  return 0;
-}
-
-int Device::setTestMode(int on) {
-  std::lock_guard lock(mutex_);
-  if (!presentLocked()) return writeFailure(-1);
-  mode_register_ = on ? kModeTestOn : kModeNeither;
-  return 0;
-}
-
-int Device::setBiasTee(int /*gpio*/, int /*on*/) {
-  // The driver ignores the GPIO writes' results, so this cannot fail; the
-  // scene has no antenna to power.
-  return 0;
 }
 
 int Device::usbStrings(char* manufacturer, char* product, char* serial) {
