@@ -7,6 +7,8 @@
 
 #include "rules/driver_rules.h"
 
+#include <cstdio>
+
 namespace driver_abi {
 
 namespace rules = brastovina::driver_rules;
@@ -141,6 +143,18 @@ int SettingsDevice::setTestMode(int on) {
 int SettingsDevice::setBiasTee(int gpio, int on) {
   std::lock_guard lock(mutex_);
   return applySetting(Setting::kBiasTee, gpio, on);
+}
+
+int SettingsDevice::waitForClose() {
+  std::unique_lock lock(mutex_);
+  if (stream_.held_ && stream_.holder_ == std::this_thread::get_id()) {
+    std::fprintf(stderr,
+                 "rtlsdr_close called from inside the read_async callback: the driver would "
+                 "deadlock here; cancel, return from the callback, then close\n");
+    return -1;
+  }
+  stream_.released_.wait(lock, [this] { return !stream_.held_; });
+  return 0;
 }
 
 }  // namespace driver_abi

@@ -5,7 +5,8 @@
 // device's mutex, the getters over them, and the setters as the driver
 // decides them. What a setting does to the dongle is the edition's, through
 // the HandleHardware hooks the model calls and the per-setting hook
-// applySetting; an edition adds those, its identity and the stream.
+// applySetting; an edition adds those, its identity and the stream, whose
+// hold it keeps in stream_ for close's wait.
 //
 // Left out: the tuner bandwidth beyond the driver's own decision, which an
 // edition that cannot carry it overrides whole.
@@ -14,8 +15,10 @@
 #include "device.h"
 #include "rules/handle_settings.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace driver_abi {
 
@@ -50,6 +53,10 @@ class SettingsDevice : public Device, protected brastovina::driver_rules::Handle
   int setTestMode(int on) override;
   int setBiasTee(int gpio, int on) override;
 
+  // ---- Streaming ----
+  // Over stream_: refused from the thread that holds the stream.
+  int waitForClose() final;
+
  protected:
   explicit SettingsDevice(rtlsdr_tuner tuner) : settings_(tuner) {}
 
@@ -77,9 +84,41 @@ class SettingsDevice : public Device, protected brastovina::driver_rules::Handle
   // to the tuner fails with -1 when it does not.
   virtual bool dongleAnswers() = 0;
 
-  // Guards settings_ and whatever else of the device the edition says.
+  // A handle's async state, as the driver keeps it: read_async starts only
+  // from inactive, cancel_async turns running into cancelling, and a lost
+  // dongle leaves it cancelling until close. Each edition keeps its own,
+  // under its own guard.
+  enum class AsyncState { kInactive, kCanceling, kRunning };
+
+  // Whether a read holds the stream (a read_sync, the read_async loop, or
+  // what else of the edition's reads it), and on which thread; close waits
+  // until it is let go.
+  class StreamHold {
+   public:
+    bool held() const { return held_; }
+    // By the thread that reads.
+    void take() {
+      held_ = true;
+      holder_ = std::this_thread::get_id();
+    }
+    void release() {
+      held_ = false;
+      holder_ = std::thread::id();
+      released_.notify_all();
+    }
+
+   private:
+    friend class SettingsDevice;
+    bool held_ = false;
+    std::thread::id holder_;
+    std::condition_variable released_;
+  };
+
+  // Guards settings_, stream_ and whatever else of the device the edition
+  // says.
   mutable std::mutex mutex_;
   brastovina::driver_rules::HandleSettings settings_;
+  StreamHold stream_;
 };
 
 }  // namespace driver_abi

@@ -26,12 +26,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace brastovina::remote {
 
@@ -100,11 +98,7 @@ class RemoteDevice : public driver_abi::SettingsDevice {
   // handler (no lock, one write to a pipe or an event).
   int cancelAsync() override;
 
-  int waitForClose() override;
-
  private:
-  enum class AsyncState { kInactive, kCanceling, kRunning };
-
   RemoteDevice(Server server, ConnectOutcome connected, rtlsdr_tuner tuner);
 
   // What the settings meet over the network; called with mutex_ held. A
@@ -138,12 +132,8 @@ class RemoteDevice : public driver_abi::SettingsDevice {
   const std::string peer_;
   const std::unique_ptr<Connection> connection_;
 
-  std::condition_variable reader_done_;
-
-  // Guarded by mutex_: the connection's state and who reads it.
+  // Guarded by mutex_: the connection's state (who reads it is stream_).
   bool lost_ = false;
-  bool reading_ = false;  // a read_sync, a reset or the read_async loop holds the socket
-  std::thread::id reader_thread_;
 
   // Written under mutex_, except that cancel_async turns running into
   // cancelling without it; it also sets the flag, which the loop reads

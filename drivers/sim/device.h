@@ -27,7 +27,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace brastovina::sim {
 
@@ -65,11 +64,8 @@ class Device : public driver_abi::SettingsDevice {
                 uint32_t buffer_bytes) override;
   int cancelAsync() override;
 
-  int waitForClose() override;
-
  private:
   using Clock = std::chrono::steady_clock;
-  enum class AsyncState { kInactive, kCanceling, kRunning };
 
   // Values of demod register 0x19, which AGC and test mode share.
   static constexpr uint8_t kModeAgcOn = 0x25;
@@ -131,7 +127,7 @@ class Device : public driver_abi::SettingsDevice {
   const FaultConfig faults_;
   const LostHandler on_lost_;
 
-  std::condition_variable changed_;  // reader state, cancel, loss
+  std::condition_variable changed_;  // cancel, loss
 
   // Guarded by mutex_, with the stored settings: the dongle's registers.
   Eeprom& eeprom_;
@@ -143,14 +139,12 @@ class Device : public driver_abi::SettingsDevice {
   // Guarded by mutex_: presence and streaming.
   bool lost_ = false;
   AsyncState async_state_ = AsyncState::kInactive;
-  bool reading_ = false;  // a read_sync or the read_async loop holds the stream
-  std::thread::id loop_thread_;
   std::optional<Clock::time_point> first_read_at_;
   uint32_t sequence_ = 0;
   uint32_t transfers_ = 0;
   StreamClock sync_clock_;
 
-  // Touched only by the thread that holds the stream (reading_).
+  // Touched only by the thread that holds the stream (stream_).
   Scene scene_;
   uint8_t test_counter_ = 0;
 };
