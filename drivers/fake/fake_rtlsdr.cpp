@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
 // Fake RTL-SDR driver: the rtlsdr_* functions and the test-facing controls declared in
-// fake_rtlsdr.h. The numbers the real driver computes (sample-rate ratio, R820T/R828D IF and PLL
-// divider, gain and IF-gain acceptance) come from the driver rules library, on parts that always
-// lock; everything a USB transfer or a register would decide is scripted instead. Nothing here
-// prints except the watchdog and misuse messages.
+// fake_rtlsdr.h. A handle's settings, and what the real driver computes from them (sample-rate
+// ratio, R820T/R828D IF and PLL divider, gain and IF-gain acceptance, which setter re-tunes), are
+// the driver rules library's model, on parts that always lock; everything a USB transfer or a
+// register would decide is scripted instead. Nothing here prints except the watchdog and misuse
+// messages.
 #include "fake_rtlsdr.h"
 
+#include "contract/libusb_errors.h"
 #include "rules/driver_rules.h"
+#include "rules/handle_settings.h"
 
 #include <algorithm>
 #include <array>
@@ -30,22 +33,13 @@ namespace rules = brastovina::driver_rules;
 // The handle behind rtlsdr_dev_t. Owned by the fake's state and never freed, so a stale pointer
 // held by a faulty caller stays harmless. Guarded by the state's mutex.
 struct rtlsdr_dev {
+  explicit rtlsdr_dev(rtlsdr_tuner found) : settings(found) {}
+
   std::uint32_t index = 0;
   bool open = true;
-  rtlsdr_tuner tuner = RTLSDR_TUNER_UNKNOWN;
   std::vector<int> gains_tenth_db;
-  std::uint32_t rtl_xtal_hz = 0;
-  std::uint32_t tuner_xtal_hz = 0;
-  std::uint32_t center_freq_hz = 0;
-  std::uint32_t sample_rate_hz = 0;
-  double exact_sample_rate_hz = 0.0;
-  std::uint32_t bandwidth_hz = 0;
-  std::uint32_t tuner_if_hz = 0;
-  int ppm = 0;
-  int gain_tenth_db = 0;
+  brastovina::driver_rules::HandleSettings settings;  // the driver's, on parts that always lock
   int gain_mode_manual = 0;
-  int direct_sampling = 0;
-  std::uint32_t offset_hz = 0;
   fake::AsyncState async_state = fake::AsyncState::kInactive;
   bool cancel_requested = false;
   bool lost = false;
@@ -60,8 +54,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEnomem = -12;
-constexpr int kLibusbInvalidParam = -2;
-constexpr int kLibusbOverflow = -8;
 constexpr std::chrono::milliseconds kDefaultWatchdog{10000};
 
 // The functions a result can be scripted for: every export except the one returning a string.
@@ -193,54 +185,30 @@ std::optional<int> takeScript(State& s, std::string_view function) {
 
 // ---- Driver rules on the fake's handle ---------------------------------------------------------
 
-// The tuner's answer to being tuned to `tuner_hz`, on parts that always lock.
-int tune(const State& s, const rtlsdr_dev& d, std::uint32_t tuner_hz) {
-  if (d.tuner == RTLSDR_TUNER_UNKNOWN) return -1;  // no tuning hook at all
-  if (s.bands) {
-    const bool inside = std::any_of(s.bands->begin(), s.bands->end(), [&](const FrequencyBand& b) {
-      return tuner_hz >= b.low_hz && tuner_hz <= b.high_hz;
-    });
-    return inside ? 0 : -1;
+// What the settings meet: parts that always lock, or the test's bands, and no register write that
+// fails; nothing is printed.
+class Hardware final : public rules::HandleHardware {
+ public:
+  Hardware(const State& s, const rtlsdr_dev& d) : s_(s), tuner_(d.settings.tuner()) {}
+
+  int registerWrites() override { return 0; }
+  rules::TuneOutcome tune(std::uint32_t tuner_hz, std::uint32_t if_hz,
+                          std::uint32_t tuner_xtal_hz) override {
+    if (tuner_ == RTLSDR_TUNER_UNKNOWN) return {-1, false, {}};  // no tuning hook at all
+    if (s_.bands) {
+      const bool inside = std::any_of(
+          s_.bands->begin(), s_.bands->end(),
+          [&](const FrequencyBand& b) { return tuner_hz >= b.low_hz && tuner_hz <= b.high_hz; });
+      return {inside ? 0 : -1, true, {}};
+    }
+    return rules::tuneTuner(tuner_, tuner_hz, if_hz, tuner_xtal_hz, true);
   }
-  return rules::tuneTuner(d.tuner, tuner_hz, d.tuner_if_hz,
-                          rules::correctedXtal(d.tuner_xtal_hz, d.ppm), true)
-      .result;
-}
+  void say(const std::string&) override {}
 
-int setCenterFreq(const State& s, rtlsdr_dev& d, std::uint32_t freq_hz) {
-  if (d.direct_sampling) {  // only the demodulator's DDC is set: no tuner, no offset, no check
-    d.center_freq_hz = freq_hz;
-    return 0;
-  }
-  const int result = tune(s, d, freq_hz - d.offset_hz);
-  d.center_freq_hz = result == 0 ? freq_hz : 0;
-  return result;
-}
-
-// The R82xx filter setup retunes to the stored frequency with the new IF; the result only
-// matters through the stored frequency it may clear.
-int r82xxSetBandwidth(const State& s, rtlsdr_dev& d, std::uint32_t bandwidth_hz) {
-  d.tuner_if_hz = rules::r82xxIfFrequency(bandwidth_hz);
-  return setCenterFreq(s, d, d.center_freq_hz);
-}
-
-int setOffsetTuning(const State& s, rtlsdr_dev& d, int on) {
-  if (const int refusal = rules::offsetTuningRefusal(d.tuner, d.direct_sampling)) return refusal;
-  d.offset_hz = on ? rules::offsetTuningHz(d.sample_rate_hz) : 0;
-  return d.center_freq_hz > d.offset_hz ? setCenterFreq(s, d, d.center_freq_hz) : 0;
-}
-
-int setSampleRate(const State& s, rtlsdr_dev& d, std::uint32_t rate_hz) {
-  if (!rules::sampleRateAccepted(rate_hz)) return rules::kInvalidArgument;
-  const rules::SampleRateSetting setting = rules::sampleRateSetting(rate_hz, d.rtl_xtal_hz);
-  d.exact_sample_rate_hz = setting.achieved_hz;
-  d.sample_rate_hz = setting.reported_hz;
-  if (rules::isR82xx(d.tuner)) {
-    r82xxSetBandwidth(s, d, d.bandwidth_hz > 0 ? d.bandwidth_hz : d.sample_rate_hz);
-  }
-  if (d.offset_hz) setOffsetTuning(s, d, 1);
-  return 0;
-}
+ private:
+  const State& s_;
+  const rtlsdr_tuner tuner_;
+};
 
 // ---- Call plumbing -----------------------------------------------------------------------------
 
@@ -512,15 +480,10 @@ int readLoop(Ctx& ctx, rtlsdr_dev& d, rtlsdr_read_async_cb_t callback, void* con
 
 rtlsdr_dev& openDevice(State& s, std::uint32_t index) {
   const Dongle& dongle = s.dongles[index];
-  auto device = std::make_unique<rtlsdr_dev>();
+  auto device = std::make_unique<rtlsdr_dev>(dongle.tuner);
   rtlsdr_dev& d = *device;
   d.index = index;
-  d.tuner = dongle.tuner;
   d.gains_tenth_db = dongle.gains_tenth_db ? *dongle.gains_tenth_db : realGainTable(dongle.tuner);
-  d.rtl_xtal_hz = rules::kRtlXtalHz;
-  d.tuner_xtal_hz = rules::defaultTunerXtal(d.tuner);
-  d.tuner_if_hz = rules::initialIf(d.tuner);
-  d.direct_sampling = rules::directSamplingAtOpen(d.tuner);
   s.devices.push_back(std::move(device));
   s.open_handles.insert(&d);
   s.newest_by_index[index] = &d;
@@ -737,16 +700,16 @@ std::optional<DeviceSnapshot> device(std::uint32_t dongle_index) {
   snapshot.open = d.open;
   snapshot.lost = d.lost;
   snapshot.async_state = d.async_state;
-  snapshot.tuner = d.tuner;
-  snapshot.center_freq_hz = d.center_freq_hz;
-  snapshot.sample_rate_hz = d.sample_rate_hz;
-  snapshot.exact_sample_rate_hz = d.exact_sample_rate_hz;
-  snapshot.freq_correction_ppm = d.ppm;
-  snapshot.tuner_gain_tenth_db = d.gain_tenth_db;
+  snapshot.tuner = d.settings.tuner();
+  snapshot.center_freq_hz = d.settings.centerFrequency();
+  snapshot.sample_rate_hz = d.settings.sampleRate();
+  snapshot.exact_sample_rate_hz = d.settings.achievedRateHz();
+  snapshot.freq_correction_ppm = d.settings.frequencyCorrection();
+  snapshot.tuner_gain_tenth_db = d.settings.tunerGain();
   snapshot.gain_mode_manual = d.gain_mode_manual;
-  snapshot.direct_sampling = d.direct_sampling;
-  snapshot.offset_hz = d.offset_hz;
-  snapshot.tuner_if_hz = d.tuner_if_hz;
+  snapshot.direct_sampling = d.settings.directSampling();
+  snapshot.offset_hz = d.settings.offsetHz();
+  snapshot.tuner_if_hz = d.settings.ifHz();
   return snapshot;
 }
 
@@ -876,30 +839,15 @@ int rtlsdr_close(rtlsdr_dev_t* dev) {
 int rtlsdr_set_xtal_freq(rtlsdr_dev_t* dev, uint32_t rtl_freq, uint32_t tuner_freq) {
   return handleCall(-1, "rtlsdr_set_xtal_freq", dev, {rtl_freq, tuner_freq},
                     [&](Ctx& c, rtlsdr_dev& d) {
-                      if (!rules::rtlXtalAccepted(rtl_freq)) return rules::kXtalRefused;
-                      int result = 0;
-                      if (rtl_freq > 0 && d.rtl_xtal_hz != rtl_freq) {
-                        d.rtl_xtal_hz = rtl_freq;
-                        if (d.sample_rate_hz)
-                          result = fake::setSampleRate(c.s, d, d.sample_rate_hz);
-                      }
-                      if (d.tuner_xtal_hz != tuner_freq) {
-                        d.tuner_xtal_hz = tuner_freq == 0 ? d.rtl_xtal_hz : tuner_freq;
-                        if (d.center_freq_hz) {
-                          result |= fake::setCenterFreq(c.s, d, d.center_freq_hz);
-                        }
-                      }
-                      return result;
+                      fake::Hardware hardware(c.s, d);
+                      return d.settings.setXtalFrequencies(rtl_freq, tuner_freq, hardware);
                     });
 }
 
 int rtlsdr_get_xtal_freq(rtlsdr_dev_t* dev, uint32_t* rtl_freq, uint32_t* tuner_freq) {
-  return handleCall(-1, "rtlsdr_get_xtal_freq", dev, {pointerArg(rtl_freq), pointerArg(tuner_freq)},
-                    [&](Ctx&, rtlsdr_dev& d) {
-                      if (rtl_freq) *rtl_freq = rules::correctedXtal(d.rtl_xtal_hz, d.ppm);
-                      if (tuner_freq) *tuner_freq = rules::correctedXtal(d.tuner_xtal_hz, d.ppm);
-                      return 0;
-                    });
+  return handleCall(
+      -1, "rtlsdr_get_xtal_freq", dev, {pointerArg(rtl_freq), pointerArg(tuner_freq)},
+      [&](Ctx&, rtlsdr_dev& d) { return d.settings.xtalFrequencies(rtl_freq, tuner_freq); });
 }
 
 int rtlsdr_get_usb_strings(rtlsdr_dev_t* dev, char* manufact, char* product, char* serial) {
@@ -939,35 +887,32 @@ int rtlsdr_read_eeprom(rtlsdr_dev_t* dev, uint8_t* data, uint8_t offset, uint16_
 
 int rtlsdr_set_center_freq(rtlsdr_dev_t* dev, uint32_t freq) {
   return handleCall(-1, "rtlsdr_set_center_freq", dev, {freq}, [&](Ctx& c, rtlsdr_dev& d) {
-    if (c.scripted) {
-      d.center_freq_hz = *c.scripted == 0 ? freq : 0;
-      return *c.scripted;
-    }
-    return fake::setCenterFreq(c.s, d, freq);
+    if (c.scripted) return d.settings.storeCenterFrequency(freq, *c.scripted);
+    fake::Hardware hardware(c.s, d);
+    return d.settings.setCenterFrequency(freq, hardware);
   });
 }
 
 uint32_t rtlsdr_get_center_freq(rtlsdr_dev_t* dev) {
   return handleCall<uint32_t>(0, "rtlsdr_get_center_freq", dev, {},
-                              [](Ctx&, rtlsdr_dev& d) { return d.center_freq_hz; });
+                              [](Ctx&, rtlsdr_dev& d) { return d.settings.centerFrequency(); });
 }
 
 int rtlsdr_set_freq_correction(rtlsdr_dev_t* dev, int ppm) {
   return handleCall(-1, "rtlsdr_set_freq_correction", dev, {ppm}, [&](Ctx& c, rtlsdr_dev& d) {
-    if (rules::freqCorrectionRefused(d.ppm, ppm)) return rules::kSamePpm;
-    d.ppm = ppm;
-    return d.center_freq_hz ? fake::setCenterFreq(c.s, d, d.center_freq_hz) : 0;
+    fake::Hardware hardware(c.s, d);
+    return d.settings.setFrequencyCorrection(ppm, hardware);
   });
 }
 
 int rtlsdr_get_freq_correction(rtlsdr_dev_t* dev) {
   return handleCall(0, "rtlsdr_get_freq_correction", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.ppm; });
+                    [](Ctx&, rtlsdr_dev& d) { return d.settings.frequencyCorrection(); });
 }
 
 enum rtlsdr_tuner rtlsdr_get_tuner_type(rtlsdr_dev_t* dev) {
   return handleCall(RTLSDR_TUNER_UNKNOWN, "rtlsdr_get_tuner_type", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.tuner; });
+                    [](Ctx&, rtlsdr_dev& d) { return d.settings.tuner(); });
 }
 
 int rtlsdr_get_tuner_gains(rtlsdr_dev_t* dev, int* gains) {
@@ -981,31 +926,27 @@ int rtlsdr_get_tuner_gains(rtlsdr_dev_t* dev, int* gains) {
 
 int rtlsdr_set_tuner_gain(rtlsdr_dev_t* dev, int gain) {
   return handleCall(-1, "rtlsdr_set_tuner_gain", dev, {gain}, [&](Ctx& c, rtlsdr_dev& d) {
-    const int result = c.scripted ? *c.scripted : rules::gainResult(d.tuner, gain);
-    d.gain_tenth_db = result == 0 ? gain : 0;
-    return result;
+    const int result = c.scripted ? *c.scripted : rules::gainResult(d.settings.tuner(), gain);
+    return d.settings.storeTunerGain(gain, result);
   });
 }
 
 int rtlsdr_set_tuner_bandwidth(rtlsdr_dev_t* dev, uint32_t bw) {
   return handleCall(-1, "rtlsdr_set_tuner_bandwidth", dev, {bw}, [&](Ctx& c, rtlsdr_dev& d) {
-    if (rules::isR82xx(d.tuner)) {
-      const int result = fake::r82xxSetBandwidth(c.s, d, bw > 0 ? bw : d.sample_rate_hz);
-      if (result) return result;
-    }
-    d.bandwidth_hz = bw;
-    return 0;
+    fake::Hardware hardware(c.s, d);
+    return d.settings.setTunerBandwidth(bw, hardware);
   });
 }
 
 int rtlsdr_get_tuner_gain(rtlsdr_dev_t* dev) {
   return handleCall(0, "rtlsdr_get_tuner_gain", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.gain_tenth_db; });
+                    [](Ctx&, rtlsdr_dev& d) { return d.settings.tunerGain(); });
 }
 
 int rtlsdr_set_tuner_if_gain(rtlsdr_dev_t* dev, int stage, int gain) {
-  return handleCall(-1, "rtlsdr_set_tuner_if_gain", dev, {stage, gain},
-                    [&](Ctx&, rtlsdr_dev& d) { return rules::ifGainResult(d.tuner, stage, gain); });
+  return handleCall(-1, "rtlsdr_set_tuner_if_gain", dev, {stage, gain}, [&](Ctx&, rtlsdr_dev& d) {
+    return rules::ifGainResult(d.settings.tuner(), stage, gain);
+  });
 }
 
 int rtlsdr_set_tuner_gain_mode(rtlsdr_dev_t* dev, int manual) {
@@ -1016,13 +957,15 @@ int rtlsdr_set_tuner_gain_mode(rtlsdr_dev_t* dev, int manual) {
 }
 
 int rtlsdr_set_sample_rate(rtlsdr_dev_t* dev, uint32_t rate) {
-  return handleCall(-1, "rtlsdr_set_sample_rate", dev, {rate},
-                    [&](Ctx& c, rtlsdr_dev& d) { return fake::setSampleRate(c.s, d, rate); });
+  return handleCall(-1, "rtlsdr_set_sample_rate", dev, {rate}, [&](Ctx& c, rtlsdr_dev& d) {
+    fake::Hardware hardware(c.s, d);
+    return d.settings.setSampleRate(rate, hardware);
+  });
 }
 
 uint32_t rtlsdr_get_sample_rate(rtlsdr_dev_t* dev) {
   return handleCall<uint32_t>(0, "rtlsdr_get_sample_rate", dev, {},
-                              [](Ctx&, rtlsdr_dev& d) { return d.sample_rate_hz; });
+                              [](Ctx&, rtlsdr_dev& d) { return d.settings.sampleRate(); });
 }
 
 int rtlsdr_set_testmode(rtlsdr_dev_t* dev, int on) {
@@ -1035,27 +978,26 @@ int rtlsdr_set_agc_mode(rtlsdr_dev_t* dev, int on) {
 
 int rtlsdr_set_direct_sampling(rtlsdr_dev_t* dev, int on) {
   return handleCall(-1, "rtlsdr_set_direct_sampling", dev, {on}, [&](Ctx& c, rtlsdr_dev& d) {
-    d.direct_sampling = on;
-    if (on) return 0;  // the DDC takes the stored frequency; the tuner goes to standby
-    // Leaving direct sampling re-initialises the tuner and tunes it to the stored frequency.
-    d.tuner_if_hz = rules::initialIf(d.tuner);
-    return fake::setCenterFreq(c.s, d, d.center_freq_hz);
+    fake::Hardware hardware(c.s, d);
+    return d.settings.setDirectSampling(on, hardware);
   });
 }
 
 int rtlsdr_get_direct_sampling(rtlsdr_dev_t* dev) {
   return handleCall(-1, "rtlsdr_get_direct_sampling", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.direct_sampling; });
+                    [](Ctx&, rtlsdr_dev& d) { return d.settings.directSampling(); });
 }
 
 int rtlsdr_set_offset_tuning(rtlsdr_dev_t* dev, int on) {
-  return handleCall(-1, "rtlsdr_set_offset_tuning", dev, {on},
-                    [&](Ctx& c, rtlsdr_dev& d) { return fake::setOffsetTuning(c.s, d, on); });
+  return handleCall(-1, "rtlsdr_set_offset_tuning", dev, {on}, [&](Ctx& c, rtlsdr_dev& d) {
+    fake::Hardware hardware(c.s, d);
+    return d.settings.setOffsetTuning(on, hardware);
+  });
 }
 
 int rtlsdr_get_offset_tuning(rtlsdr_dev_t* dev) {
   return handleCall(-1, "rtlsdr_get_offset_tuning", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.offset_hz ? 1 : 0; });
+                    [](Ctx&, rtlsdr_dev& d) { return d.settings.offsetTuning(); });
 }
 
 int rtlsdr_reset_buffer(rtlsdr_dev_t* dev) {
@@ -1066,9 +1008,9 @@ int rtlsdr_reset_buffer(rtlsdr_dev_t* dev) {
 int rtlsdr_read_sync(rtlsdr_dev_t* dev, void* buf, int len, int* n_read) {
   return handleCall(-1, "rtlsdr_read_sync", dev, {pointerArg(buf), len, pointerArg(n_read)},
                     [&](Ctx&, rtlsdr_dev&) {
-                      if (len < 0 || (!buf && len > 0)) return fake::kLibusbInvalidParam;
+                      if (len < 0 || (!buf && len > 0)) return driver_abi::kLibusbErrorInvalidParam;
                       if (len % static_cast<int>(rules::kUsbPacketBytes) != 0) {
-                        return fake::kLibusbOverflow;
+                        return driver_abi::kLibusbErrorOverflow;
                       }
                       if (len > 0) std::memset(buf, 128, static_cast<std::size_t>(len));
                       if (n_read) *n_read = len;

@@ -2,8 +2,6 @@
 // Copyright (C) 2026 The Brastovinaradio authors
 #include "registry.h"
 
-#include "contract/index_by_serial.h"
-
 namespace brastovina::remote {
 
 Registry& Registry::instance() {
@@ -12,63 +10,35 @@ Registry& Registry::instance() {
 }
 
 Registry::Registry(std::vector<Server> servers)
-    : servers_(std::move(servers)),
-      claimed_(servers_.size(), false),
-      holders_(servers_.size(), nullptr) {}
+    : ListRegistry(servers.size()), servers_(std::move(servers)) {}
 
-uint32_t Registry::deviceCount() { return static_cast<uint32_t>(servers_.size()); }
-
-const char* Registry::deviceName(uint32_t index) {
-  // As the driver: "" only when there is no device at all, and the last
-  // one's name for an index past the end.
-  if (servers_.empty()) return "";
-  return servers_[index < servers_.size() ? index : servers_.size() - 1].address.c_str();
+const char* Registry::entryNameLocked(std::size_t entry) const {
+  return servers_[entry].address.c_str();
 }
 
-int Registry::deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial) {
-  // As the driver: 0 with the buffers untouched for an index past the end.
-  if (index >= servers_.size()) return 0;
-  copyUsbStrings(servers_[index], manufacturer, product, serial);
+int Registry::entryUsbStringsLocked(std::size_t entry, char* manufacturer, char* product,
+                                    char* serial) {
+  copyUsbStrings(servers_[entry], manufacturer, product, serial);
   return 0;
 }
 
-int Registry::indexBySerial(const char* serial) { return driver_abi::indexBySerial(*this, serial); }
-
-int Registry::open(uint32_t index, std::unique_ptr<RemoteDevice>& device) {
-  {
-    std::lock_guard lock(mutex_);
-    if (index >= servers_.size()) return -1;
-    if (claimed_[index]) return kLibusbErrorBusy;
-    claimed_[index] = true;
-  }
-  // Connecting takes up to a few seconds; enumeration goes on meanwhile.
-  // The same server may be listed twice, or under two names.
+int Registry::openEntry(std::size_t entry, std::unique_ptr<driver_abi::Device>& device,
+                        std::unique_lock<std::mutex>& lock) {
+  // Connecting takes up to a few seconds. The same server may be listed
+  // twice, or under two names.
+  lock.unlock();
   std::unique_ptr<RemoteDevice> opened;
-  const int result = RemoteDevice::open(servers_[index], opened, [this](const std::string& peer) {
-    std::lock_guard lock(mutex_);
-    for (const RemoteDevice* holder : holders_) {
-      if (holder && holder->peer() == peer) return true;
+  const int result = RemoteDevice::open(servers_[entry], opened, [this](const std::string& peer) {
+    std::lock_guard held_lock(mutex_);
+    for (const driver_abi::Device* holder : holdersLocked()) {
+      // Every device this registry holds is one of its own.
+      if (holder && static_cast<const RemoteDevice*>(holder)->peer() == peer) return true;
     }
     return false;
   });
-  std::lock_guard lock(mutex_);
-  claimed_[index] = result == 0;
-  holders_[index] = opened.get();
-  if (result == 0) device = std::move(opened);
+  lock.lock();
+  device = std::move(opened);
   return result;
-}
-
-int Registry::close(std::unique_ptr<RemoteDevice>& device) {
-  if (device->waitForClose() != 0) return -1;
-  std::lock_guard lock(mutex_);
-  for (std::size_t i = 0; i < holders_.size(); ++i) {
-    if (holders_[i] == device.get()) {
-      holders_[i] = nullptr;
-      claimed_[i] = false;
-    }
-  }
-  device.reset();
-  return 0;
 }
 
 }  // namespace brastovina::remote

@@ -8,39 +8,32 @@
 // safe. Leaves out the per-handle behaviour, which belongs to RemoteDevice.
 #pragma once
 
+#include "contract/list_registry.h"
 #include "remote_device.h"
 #include "server_list.h"
 
-#include <memory>
-#include <mutex>
 #include <vector>
 
 namespace brastovina::remote {
 
-class Registry {
+class Registry : public driver_abi::ListRegistry {
  public:
   // The registry of the configured servers, read on first use.
   static Registry& instance();
 
   explicit Registry(std::vector<Server> servers);
 
-  uint32_t deviceCount();
-  const char* deviceName(uint32_t index);
-  int deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial);
-  int indexBySerial(const char* serial);
-
-  // rtlsdr_open's results; `device` is written only on success.
-  int open(uint32_t index, std::unique_ptr<RemoteDevice>& device);
-  // Waits as the driver's close does, then releases the server. On -1 the
-  // device is still open and `device` still holds it.
-  int close(std::unique_ptr<RemoteDevice>& device);
-
  private:
-  std::mutex mutex_;
+  // The entries are the servers, all of them always on the list; a held
+  // one is busy.
+  const char* entryNameLocked(std::size_t entry) const override;
+  int entryUsbStringsLocked(std::size_t entry, char* manufacturer, char* product,
+                            char* serial) override;
+  // Connects without the lock: enumeration goes on meanwhile.
+  int openEntry(std::size_t entry, std::unique_ptr<driver_abi::Device>& device,
+                std::unique_lock<std::mutex>& lock) override;
+
   const std::vector<Server> servers_;
-  // Per server: whether a handle holds it (or is connecting to it), and which.
-  std::vector<bool> claimed_;
-  std::vector<const RemoteDevice*> holders_;
 };
 
 }  // namespace brastovina::remote

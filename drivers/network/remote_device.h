@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// One open network dongle: a connection to an rtl_tcp server and the
-// driver's per-handle state, function by function. What the protocol can
+// One open network dongle, an edition's Device (contract/device.h): a
+// connection to an rtl_tcp server and the driver's per-handle settings (the
+// rules' model), function by function. What the protocol can
 // carry is sent to the server; what it cannot ask (whether a tuning or a
 // gain is accepted, the gain list, the achieved rate, the IF) is answered
 // from the driver's rules for the tuner the server's greeting names, so
@@ -17,6 +18,7 @@
 
 #include "connection.h"
 #include "contract/libusb_errors.h"
+#include "contract/settings_device.h"
 #include "protocol.h"
 #include "server_list.h"
 
@@ -24,12 +26,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace brastovina::remote {
 
@@ -43,14 +43,9 @@ constexpr int kResetLimitMs = 300;
 constexpr int kReadGraceMs = 3000;
 
 // What befalls a connection is answered with the driver's libusb codes.
-using driver_abi::kLibusbErrorBusy;
-using driver_abi::kLibusbErrorIo;
-using driver_abi::kLibusbErrorNoDevice;
-using driver_abi::kLibusbErrorNoMemory;
-using driver_abi::kLibusbErrorOverflow;
-using driver_abi::kLibusbErrorTimeout;
+using namespace driver_abi::libusb_errors;
 
-class RemoteDevice {
+class RemoteDevice : public driver_abi::SettingsDevice {
  public:
   // Connects to `server` and reads its greeting. On failure prints why on
   // stderr and returns a negative libusb-style code: -4 (no device) when
@@ -61,43 +56,19 @@ class RemoteDevice {
   static int open(const Server& server, std::unique_ptr<RemoteDevice>& device,
                   const std::function<bool(const std::string& peer)>& held = {});
 
-  ~RemoteDevice();
+  ~RemoteDevice() override;
 
-  // Tuning.
-  int setCenterFrequency(uint32_t frequency_hz);
-  uint32_t centerFrequency() const;
-  int setFrequencyCorrection(int ppm);
-  int frequencyCorrection() const;
-  int setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz);
-  int xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz) const;
-  int setDirectSampling(int on);
-  int directSampling() const;
-  int setOffsetTuning(int on);
-  int offsetTuning() const;
-
-  // Sample rate.
-  int setSampleRate(uint32_t rate_hz);
-  uint32_t sampleRate() const;
-
-  // Tuner and demodulator settings.
-  rtlsdr_tuner tunerType() const { return tuner_; }
-  int tunerGains(int* gains) const;
-  int setTunerGain(int gain_tenth_db);
-  int tunerGain() const;
-  int setTunerGainMode(int manual);
-  int setTunerIfGain(int stage, int gain_tenth_db);
-  int setTunerBandwidth(uint32_t bandwidth_hz);
-  int setAgcMode(int on);
-  int setTestMode(int on);
-  int setBiasTee(int gpio, int on);
+  // The filter follows the sample rate on the server and no command sets
+  // it: 0 for "the sample rate" (and an unknown tuner), else -1.
+  int setTunerBandwidth(uint32_t bandwidth_hz) override;
 
   // The EEPROM cannot be reached over the network: -3, the driver's code
   // for a failed I2C transfer.
-  int readEeprom(uint8_t* data, uint8_t offset, uint16_t length);
-  int writeEeprom(const uint8_t* data, uint8_t offset, uint16_t length);
+  int readEeprom(uint8_t* data, uint8_t offset, uint16_t length) override;
+  int writeEeprom(const uint8_t* data, uint8_t offset, uint16_t length) override;
 
   // Identity: the server's address as the serial.
-  int usbStrings(char* manufacturer, char* product, char* serial) const;
+  int usbStrings(char* manufacturer, char* product, char* serial) override;
   const Server& server() const { return server_; }
   const std::string& peer() const { return peer_; }
 
@@ -107,12 +78,12 @@ class RemoteDevice {
   // samples taken after the reset and at the start of one of the server's
   // transfers. It never waits for the stream: a server that trickles
   // cannot hold it up. cancel_async ends it early.
-  int resetBuffer();
+  int resetBuffer() override;
   // Fills `length` bytes, waiting at most kReadGraceMs longer than they
   // take at the set rate; then -7 (the bulk read's timeout) with what came.
   // cancel_async ends it at once with -1 (a cancelled bulk transfer), a
   // lost connection with -4; `*read_bytes` always says what was stored.
-  int readSync(void* buffer, int length, int* read_bytes);
+  int readSync(void* buffer, int length, int* read_bytes) override;
   // Reads the socket on the calling thread into a buffer of the asked
   // length (the driver's rule) and calls back once per full buffer, until
   // cancel_async (which wakes a waiting read at once) or until the
@@ -120,29 +91,29 @@ class RemoteDevice {
   // silent is waited on, as a dongle whose transfers stall: the caller's
   // watchdog decides.
   int readAsync(rtlsdr_read_async_cb_t callback, void* context, uint32_t buffer_count,
-                uint32_t buffer_bytes);
+                uint32_t buffer_bytes) override;
   // Ends the read_async loop, and also a read_sync or a reset in progress
   // (which the driver's cancel does not reach, but which here wait on the
   // network): 0 when it ended one, -2 when none runs. Safe in a signal
   // handler (no lock, one write to a pipe or an event).
-  int cancelAsync();
-
-  // Waits, without a timeout, until no read is in progress, as the driver's
-  // close does; the caller then destroys the device. Returns -1 (and does
-  // not wait) when called from inside the read_async callback, where the
-  // driver would deadlock.
-  int waitForClose();
+  int cancelAsync() override;
 
  private:
-  enum class AsyncState { kInactive, kCanceling, kRunning };
-
   RemoteDevice(Server server, ConnectOutcome connected, rtlsdr_tuner tuner);
+
+  // What the settings meet over the network; called with mutex_ held. A
+  // setting is the rtl_tcp command of the same name.
+  int applySetting(Setting setting, int64_t value, int64_t detail) override;
+  bool dongleAnswers() override { return !lost_; }
+  int registerWrites() override;
+  driver_rules::TuneOutcome tune(uint32_t tuner_frequency_hz, uint32_t if_hz,
+                                 uint32_t tuner_xtal_hz) override;
+  void say(const std::string& text) override;
 
   // Sends one command; false (and the device is lost) when it cannot go out.
   bool sendLocked(Command command, uint32_t argument);
-  int tuneLocked(uint32_t frequency_hz);
-  void applyR82xxFilterLocked();
-  int applyOffsetLocked();
+  // The crystals, as the server can take them.
+  int sendXtalsLocked(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz);
   // Takes the socket for the calling thread's read, and gives it back
   // (waking a close that waits for it). A read_sync or a reset is
   // `cancellable` by cancel_async; the loop is through its own state.
@@ -160,26 +131,9 @@ class RemoteDevice {
   const Server server_;
   const std::string peer_;
   const std::unique_ptr<Connection> connection_;
-  const rtlsdr_tuner tuner_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable reader_done_;
-
-  // Guarded by mutex_: the driver's stored settings.
-  uint32_t center_hz_ = 0;
-  uint32_t rate_hz_ = 0;
-  int ppm_ = 0;
-  uint32_t rtl_xtal_hz_;
-  uint32_t tuner_xtal_hz_;
-  uint32_t if_hz_;
-  int gain_tenth_db_ = 0;
-  int direct_sampling_;
-  uint32_t offset_hz_ = 0;
-
-  // Guarded by mutex_: the connection's state and who reads it.
+  // Guarded by mutex_: the connection's state (who reads it is stream_).
   bool lost_ = false;
-  bool reading_ = false;  // a read_sync, a reset or the read_async loop holds the socket
-  std::thread::id reader_thread_;
 
   // Written under mutex_, except that cancel_async turns running into
   // cancelling without it; it also sets the flag, which the loop reads

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// RemoteDevice: open, and the settings. Each call first decides the
-// driver's result from its rules, then sends what the server must do; the
-// server's driver reaches the same result on its own. A command that cannot
-// go out loses the device, and from then on every setting fails as on a
-// pulled-out dongle.
+// RemoteDevice: open, and its part of the settings. A setting sends what
+// the server must do (a refused value is not sent, a centre frequency only once the
+// tuner's rules take it), and the settings model decides the driver's
+// result; the server's driver reaches the same result on its own. A command
+// that cannot go out loses the device, and from then on every setting fails
+// as on a pulled-out dongle.
 #include "remote_device.h"
 
 #include "protocol.h"
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace brastovina::remote {
 namespace rules = brastovina::driver_rules;
@@ -94,29 +94,26 @@ int RemoteDevice::open(const Server& server, std::unique_ptr<RemoteDevice>& devi
     // mean (rtl_test leaves test mode on: a counter instead of samples).
     // Put them back to a fresh open's, as a USB open re-initialises them.
     std::lock_guard lock(opened->mutex_);
-    const bool sent =
-        opened->sendLocked(Command::kTestMode, 0) && opened->sendLocked(Command::kAgcMode, 0) &&
-        opened->sendLocked(Command::kDirectSampling, signedArgument(opened->direct_sampling_)) &&
-        opened->sendLocked(Command::kOffsetTuning, 0) &&
-        opened->sendLocked(Command::kTunerGainMode, 0);
+    const bool sent = opened->sendLocked(Command::kTestMode, 0) &&
+                      opened->sendLocked(Command::kAgcMode, 0) &&
+                      opened->sendLocked(Command::kDirectSampling,
+                                         signedArgument(opened->settings_.directSampling())) &&
+                      opened->sendLocked(Command::kOffsetTuning, 0) &&
+                      opened->sendLocked(Command::kTunerGainMode, 0);
     if (!sent) return kLibusbErrorIo;
   }
-  if (opened->direct_sampling_) {
-    std::fprintf(stderr, "Enabled direct sampling mode, input %i\n", opened->direct_sampling_);
+  if (const int input = opened->settings_.directSampling()) {
+    std::fprintf(stderr, "Enabled direct sampling mode, input %i\n", input);
   }
   device = std::move(opened);
   return 0;
 }
 
 RemoteDevice::RemoteDevice(Server server, ConnectOutcome connected, rtlsdr_tuner tuner)
-    : server_(std::move(server)),
+    : SettingsDevice(tuner),
+      server_(std::move(server)),
       peer_(std::move(connected.peer)),
-      connection_(std::move(connected.connection)),
-      tuner_(tuner),
-      rtl_xtal_hz_(rules::kRtlXtalHz),
-      tuner_xtal_hz_(rules::defaultTunerXtal(tuner)),
-      if_hz_(rules::initialIf(tuner)),
-      direct_sampling_(rules::directSamplingAtOpen(tuner)) {}
+      connection_(std::move(connected.connection)) {}
 
 RemoteDevice::~RemoteDevice() = default;
 
@@ -139,217 +136,68 @@ bool RemoteDevice::sendLocked(Command command, uint32_t argument) {
   return false;
 }
 
-int RemoteDevice::tuneLocked(uint32_t frequency_hz) {
-  int result;
-  if (lost_) {
-    result = -1;
-  } else if (direct_sampling_) {
-    result = 0;  // only the DDC moves: no range check at all
-  } else {
-    // Whether the remote PLL locks cannot be asked; it is taken to lock.
-    const rules::TuneOutcome outcome =
-        rules::tuneTuner(tuner_, frequency_hz - offset_hz_, if_hz_,
-                         rules::correctedXtal(tuner_xtal_hz_, ppm_), true);
-    std::fputs(outcome.diagnostics.c_str(), stderr);
-    result = outcome.result;
+// Setters reach the server as commands, sent before the settings change.
+int RemoteDevice::registerWrites() { return lost_ ? -1 : 0; }
+
+// Whether the remote PLL locks cannot be asked; it is taken to lock.
+rules::TuneOutcome RemoteDevice::tune(uint32_t tuner_frequency_hz, uint32_t if_hz,
+                                      uint32_t tuner_xtal_hz) {
+  return rules::tuneTuner(settings_.tuner(), tuner_frequency_hz, if_hz, tuner_xtal_hz, true);
+}
+
+void RemoteDevice::say(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+int RemoteDevice::applySetting(Setting setting, int64_t value, int64_t detail) {
+  const auto sent = [this](Command command, uint32_t argument) {
+    return sendLocked(command, argument) ? 0 : -1;
+  };
+  const uint32_t on = value ? 1 : 0;
+  switch (setting) {
+    case Setting::kCenterFrequency:
+      return sent(Command::kCenterFrequency, static_cast<uint32_t>(value));
+    case Setting::kFrequencyCorrection:
+      return sent(Command::kFrequencyCorrection, signedArgument(static_cast<int>(value)));
+    case Setting::kXtalFrequencies:
+      return sendXtalsLocked(static_cast<uint32_t>(value), static_cast<uint32_t>(detail));
+    case Setting::kDirectSampling:
+      return sent(Command::kDirectSampling, signedArgument(static_cast<int>(value)));
+    case Setting::kOffsetTuning: return sent(Command::kOffsetTuning, on);
+    case Setting::kSampleRate: return sent(Command::kSampleRate, static_cast<uint32_t>(value));
+    case Setting::kTunerGain:
+      return sent(Command::kTunerGain, signedArgument(static_cast<int>(value)));
+    case Setting::kTunerGainMode: return sent(Command::kTunerGainMode, on);
+    case Setting::kTunerIfGain:
+      return sent(Command::kTunerIfGain,
+                  ifGainArgument(static_cast<int>(value), static_cast<int>(detail)));
+    case Setting::kAgcMode: return sent(Command::kAgcMode, on);
+    case Setting::kTestMode: return sent(Command::kTestMode, on);
+    case Setting::kBiasTee:
+      if (value != 0) {
+        std::fprintf(stderr, "rtl_tcp server %s: only the bias tee on GPIO 0 can be switched\n",
+                     server_.address.c_str());
+        return -1;
+      }
+      return sent(Command::kBiasTee, detail ? 1 : 0);
   }
-  center_hz_ = result == 0 ? frequency_hz : 0;
-  return result;
+  return -1;
 }
 
-// The R82xx filter follows the rate and moves the IF, then re-tunes; the
-// result is ignored, as the driver ignores it, but a failed re-tune still
-// zeroes the stored frequency.
-void RemoteDevice::applyR82xxFilterLocked() {
-  if (!rules::isR82xx(tuner_)) return;
-  if_hz_ = rules::r82xxIfFrequency(rate_hz_);
-  tuneLocked(center_hz_);
-}
-
-int RemoteDevice::applyOffsetLocked() {
-  if (center_hz_ > offset_hz_) return tuneLocked(center_hz_);
-  return 0;
-}
-
-int RemoteDevice::setCenterFrequency(uint32_t frequency_hz) {
-  std::lock_guard lock(mutex_);
-  const int result = tuneLocked(frequency_hz);
-  if (result == 0 && !sendLocked(Command::kCenterFrequency, frequency_hz)) {
-    center_hz_ = 0;
-    return -1;
-  }
-  return result;
-}
-
-uint32_t RemoteDevice::centerFrequency() const {
-  std::lock_guard lock(mutex_);
-  return center_hz_;
-}
-
-int RemoteDevice::setFrequencyCorrection(int ppm) {
-  std::lock_guard lock(mutex_);
-  if (rules::freqCorrectionRefused(ppm_, ppm)) return rules::kSamePpm;
-  if (!sendLocked(Command::kFrequencyCorrection, signedArgument(ppm))) {
-    return -1;
-  }
-  ppm_ = ppm;
-  return center_hz_ ? tuneLocked(center_hz_) : 0;
-}
-
-int RemoteDevice::frequencyCorrection() const {
-  std::lock_guard lock(mutex_);
-  return ppm_;
-}
-
-int RemoteDevice::setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
-  std::lock_guard lock(mutex_);
-  if (!rules::rtlXtalAccepted(rtl_xtal_hz)) return rules::kXtalRefused;
-  int result = 0;
-  if (rtl_xtal_hz > 0 && rtl_xtal_hz != rtl_xtal_hz_) {
-    // The server sets each crystal with the other one 0, and a tuner
-    // crystal of 0 means "the RTL one": the tuner's is sent after it again.
-    if (!sendLocked(Command::kRtlXtal, rtl_xtal_hz)) return -1;
-    rtl_xtal_hz_ = rtl_xtal_hz;
-    if (rate_hz_) rate_hz_ = rules::sampleRateSetting(rate_hz_, rtl_xtal_hz_).reported_hz;
-  }
-  const uint32_t new_tuner_xtal_hz = tuner_xtal_hz == 0 ? rtl_xtal_hz_ : tuner_xtal_hz;
-  if (!sendLocked(Command::kTunerXtal, new_tuner_xtal_hz)) return -1;
-  if (new_tuner_xtal_hz != tuner_xtal_hz_) {
-    tuner_xtal_hz_ = new_tuner_xtal_hz;
-    if (center_hz_) result = tuneLocked(center_hz_);
-  }
-  return result;
-}
-
-int RemoteDevice::xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz) const {
-  std::lock_guard lock(mutex_);
-  if (rtl_xtal_hz) *rtl_xtal_hz = rules::correctedXtal(rtl_xtal_hz_, ppm_);
-  if (tuner_xtal_hz) *tuner_xtal_hz = rules::correctedXtal(tuner_xtal_hz_, ppm_);
-  return 0;
-}
-
-int RemoteDevice::setDirectSampling(int on) {
-  std::lock_guard lock(mutex_);
-  if (!sendLocked(Command::kDirectSampling, signedArgument(on))) return -1;
-  direct_sampling_ = on;
-  if (on) {
-    std::fprintf(stderr, "Enabled direct sampling mode, input %i\n", on);
-  } else {
-    // Leaving direct sampling re-initialises the tuner and its IF.
-    if_hz_ = rules::initialIf(tuner_);
-    std::fprintf(stderr, "Disabled direct sampling mode\n");
-  }
-  return tuneLocked(center_hz_);
-}
-
-int RemoteDevice::directSampling() const {
-  std::lock_guard lock(mutex_);
-  return direct_sampling_;
-}
-
-int RemoteDevice::setOffsetTuning(int on) {
-  std::lock_guard lock(mutex_);
-  const int refusal = rules::offsetTuningRefusal(tuner_, direct_sampling_);
-  if (refusal != 0) return refusal;
-  if (!sendLocked(Command::kOffsetTuning, on ? 1 : 0)) return -1;
-  offset_hz_ = on ? rules::offsetTuningHz(rate_hz_) : 0;
-  return applyOffsetLocked();
-}
-
-int RemoteDevice::offsetTuning() const {
-  std::lock_guard lock(mutex_);
-  return offset_hz_ ? 1 : 0;
-}
-
-int RemoteDevice::setSampleRate(uint32_t rate_hz) {
-  std::lock_guard lock(mutex_);
-  if (!rules::sampleRateAccepted(rate_hz)) {
-    std::fprintf(stderr, "Invalid sample rate: %u Hz\n", static_cast<unsigned>(rate_hz));
-    return rules::kInvalidArgument;
-  }
-  if (!sendLocked(Command::kSampleRate, rate_hz)) return -1;
-  const rules::SampleRateSetting setting = rules::sampleRateSetting(rate_hz, rtl_xtal_hz_);
-  if (setting.achieved_hz != static_cast<double>(rate_hz)) {
-    std::fprintf(stderr, "Exact sample rate is: %f Hz\n", setting.achieved_hz);
-  }
-  rate_hz_ = setting.reported_hz;
-  applyR82xxFilterLocked();
-  if (offset_hz_) {
-    offset_hz_ = rules::offsetTuningHz(rate_hz_);
-    applyOffsetLocked();
-  }
-  return 0;
-}
-
-uint32_t RemoteDevice::sampleRate() const {
-  std::lock_guard lock(mutex_);
-  return rate_hz_;
-}
-
-int RemoteDevice::tunerGains(int* gains) const {
-  const rules::GainTable table = rules::gainTable(tuner_);
-  if (gains) std::memcpy(gains, table.values, sizeof(int) * static_cast<std::size_t>(table.count));
-  return table.count;
-}
-
-int RemoteDevice::setTunerGain(int gain_tenth_db) {
-  std::lock_guard lock(mutex_);
-  int result = lost_ ? -1 : rules::gainResult(tuner_, gain_tenth_db);
-  if (result == 0 && !sendLocked(Command::kTunerGain, signedArgument(gain_tenth_db))) {
-    result = -1;
-  }
-  gain_tenth_db_ = result == 0 ? gain_tenth_db : 0;
-  return result;
-}
-
-int RemoteDevice::tunerGain() const {
-  std::lock_guard lock(mutex_);
-  return gain_tenth_db_;
-}
-
-int RemoteDevice::setTunerGainMode(int manual) {
-  std::lock_guard lock(mutex_);
-  return sendLocked(Command::kTunerGainMode, manual ? 1 : 0) ? 0 : -1;
-}
-
-int RemoteDevice::setTunerIfGain(int stage, int gain_tenth_db) {
-  std::lock_guard lock(mutex_);
-  if (tuner_ != RTLSDR_TUNER_E4000) return 0;
-  if (lost_) return -1;
-  const int result = rules::ifGainResult(tuner_, stage, gain_tenth_db);
-  if (result == 0 && !sendLocked(Command::kTunerIfGain, ifGainArgument(stage, gain_tenth_db))) {
-    return -1;
-  }
-  return result;
+int RemoteDevice::sendXtalsLocked(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
+  const bool new_rtl_xtal = rtl_xtal_hz > 0 && rtl_xtal_hz != settings_.rtlXtalHz();
+  if (new_rtl_xtal && !sendLocked(Command::kRtlXtal, rtl_xtal_hz)) return -1;
+  // The server sets each crystal with the other one 0, and a tuner crystal
+  // of 0 means "the RTL one": the tuner's is sent after it again.
+  const uint32_t rtl_after_hz = new_rtl_xtal ? rtl_xtal_hz : settings_.rtlXtalHz();
+  return sendLocked(Command::kTunerXtal, tuner_xtal_hz == 0 ? rtl_after_hz : tuner_xtal_hz) ? 0
+                                                                                            : -1;
 }
 
 int RemoteDevice::setTunerBandwidth(uint32_t bandwidth_hz) {
   std::lock_guard lock(mutex_);
-  if (tuner_ == RTLSDR_TUNER_UNKNOWN || bandwidth_hz == 0) return lost_ ? -1 : 0;
-  // The filter follows the sample rate on the server; no command sets it.
+  if (settings_.tuner() == RTLSDR_TUNER_UNKNOWN || bandwidth_hz == 0) return lost_ ? -1 : 0;
   std::fprintf(stderr, "rtl_tcp server %s: the tuner bandwidth cannot be set over rtl_tcp\n",
                server_.address.c_str());
   return -1;
-}
-
-int RemoteDevice::setAgcMode(int on) {
-  std::lock_guard lock(mutex_);
-  return sendLocked(Command::kAgcMode, on ? 1 : 0) ? 0 : -1;
-}
-
-int RemoteDevice::setTestMode(int on) {
-  std::lock_guard lock(mutex_);
-  return sendLocked(Command::kTestMode, on ? 1 : 0) ? 0 : -1;
-}
-
-int RemoteDevice::setBiasTee(int gpio, int on) {
-  std::lock_guard lock(mutex_);
-  if (gpio != 0) {
-    std::fprintf(stderr, "rtl_tcp server %s: only the bias tee on GPIO 0 can be switched\n",
-                 server_.address.c_str());
-    return -1;
-  }
-  return sendLocked(Command::kBiasTee, on ? 1 : 0) ? 0 : -1;
 }
 
 int RemoteDevice::readEeprom(uint8_t* /*data*/, uint8_t offset, uint16_t length) {
@@ -360,7 +208,7 @@ int RemoteDevice::writeEeprom(const uint8_t* /*data*/, uint8_t offset, uint16_t 
   return length + offset > 256 ? -2 : -3;
 }
 
-int RemoteDevice::usbStrings(char* manufacturer, char* product, char* serial) const {
+int RemoteDevice::usbStrings(char* manufacturer, char* product, char* serial) {
   copyUsbStrings(server_, manufacturer, product, serial);
   return 0;
 }

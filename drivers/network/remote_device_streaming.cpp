@@ -30,8 +30,7 @@ constexpr uint64_t kSlowestRateHz = 225001;
 }  // namespace
 
 void RemoteDevice::claimReaderLocked(bool cancellable) {
-  reading_ = true;
-  reader_thread_ = std::this_thread::get_id();
+  stream_.take();
   cancel_requested_ = false;
   // A wake-up left from an earlier loop's cancel must not end this read.
   connection_->rearm();
@@ -40,8 +39,7 @@ void RemoteDevice::claimReaderLocked(bool cancellable) {
 
 void RemoteDevice::releaseReaderLocked() {
   cancellable_read_ = false;
-  reading_ = false;
-  reader_done_.notify_all();
+  stream_.release();
 }
 
 bool RemoteDevice::keepReceiving(Received received) {
@@ -75,7 +73,7 @@ int RemoteDevice::resetBuffer() {
   {
     std::lock_guard lock(mutex_);
     // The driver ignores the result of its endpoint reset.
-    if (lost_ || reading_) return 0;
+    if (lost_ || stream_.held()) return 0;
     claimReaderLocked(true);
   }
   std::vector<uint8_t> scratch(kServerTransferBytes);
@@ -108,13 +106,14 @@ int RemoteDevice::readSync(void* buffer, int length, int* read_bytes) {
   {
     std::lock_guard lock(mutex_);
     if (lost_) return kLibusbErrorNoDevice;
-    if (reading_) return kLibusbErrorBusy;
+    if (stream_.held()) return kLibusbErrorBusy;
     if (length < 0 || (length > 0 && !buffer)) return -1;
     // A dongle answers in 512-byte packets; the driver's bulk read of any
     // other length overflows.
     if (length % rules::kUsbPacketBytes != 0) return kLibusbErrorOverflow;
     claimReaderLocked(true);
-    rate_hz = rate_hz_ ? rate_hz_ : kSlowestRateHz;
+    const uint32_t set_rate_hz = settings_.sampleRate();
+    rate_hz = set_rate_hz ? set_rate_hz : kSlowestRateHz;
   }
   // Two bytes a sample.
   const auto deadline = Clock::now() + std::chrono::milliseconds(kReadGraceMs) +
@@ -148,7 +147,7 @@ int RemoteDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
   {
     std::lock_guard lock(mutex_);
     if (async_state_ != AsyncState::kInactive) return -2;
-    if (reading_) return kLibusbErrorBusy;
+    if (stream_.held()) return kLibusbErrorBusy;
     try {
       buffer.resize(length);
     } catch (const std::bad_alloc&) {
@@ -190,16 +189,6 @@ int RemoteDevice::cancelAsync() {
   }
   cancel_requested_ = true;
   connection_->wake();
-  return 0;
-}
-
-int RemoteDevice::waitForClose() {
-  std::unique_lock lock(mutex_);
-  if (reading_ && reader_thread_ == std::this_thread::get_id()) {
-    std::fprintf(stderr, "rtlsdr_close called from inside the read_async callback: refused\n");
-    return -1;
-  }
-  reader_done_.wait(lock, [this] { return !reading_; });
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// One open simulated dongle: the driver's per-handle state and its results,
-// function by function, plus the sample stream. Every member is safe to call
+// One open simulated dongle, an edition's Device (contract/device.h): the
+// driver's per-handle settings (the rules' model) and the registers behind
+// them, plus the sample stream. Every member is safe to call
 // from any thread at any time, as hosts tune and change gain from their own
 // thread while rtlsdr_read_async runs on another; the read_async callback runs
 // with no lock held, so it may call anything except close. Units: Hz, tenths
@@ -13,6 +14,7 @@
 #pragma once
 
 #include "config.h"
+#include "contract/settings_device.h"
 #include "scene.h"
 
 #include <rtl-sdr.h>
@@ -24,7 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <string>
 
 namespace brastovina::sim {
 
@@ -37,7 +39,7 @@ int automaticGain(rtlsdr_tuner tuner);
 // The EEPROM image a dongle with this identity ships with.
 Eeprom defaultEeprom(const DongleConfig& dongle);
 
-class Device {
+class Device : public driver_abi::SettingsDevice {
  public:
   // Told once, with the device's lock held, when the dongle is pulled out.
   using LostHandler = std::function<void(const Device&)>;
@@ -49,55 +51,21 @@ class Device {
 
   uint32_t index() const { return index_; }
 
-  // Tuning.
-  int setCenterFrequency(uint32_t frequency_hz);
-  uint32_t centerFrequency() const;
-  int setFrequencyCorrection(int ppm);
-  int frequencyCorrection() const;
-  int setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz);
-  int xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz) const;
-  int setDirectSampling(int on);
-  int directSampling() const;
-  int setOffsetTuning(int on);
-  int offsetTuning() const;
-
-  // Sample rate.
-  int setSampleRate(uint32_t rate_hz);
-  uint32_t sampleRate() const;
-
-  // Tuner and demodulator settings.
-  rtlsdr_tuner tunerType() const { return dongle_.tuner; }
-  int tunerGains(int* gains) const;
-  int setTunerGain(int gain_tenth_db);
-  int tunerGain() const;
-  int setTunerGainMode(int manual);
-  int setTunerIfGain(int stage, int gain_tenth_db);
-  int setTunerBandwidth(uint32_t bandwidth_hz);
-  int setAgcMode(int on);
-  int setTestMode(int on);
-  int setBiasTee(int gpio, int on);
-
   // Identity.
-  int usbStrings(char* manufacturer, char* product, char* serial);
-  int readEeprom(uint8_t* data, uint8_t offset, uint16_t length);  // 1 on success, as the driver
-  int writeEeprom(const uint8_t* data, uint8_t offset, uint16_t length);
+  int usbStrings(char* manufacturer, char* product, char* serial) override;
+  int readEeprom(uint8_t* data, uint8_t offset,
+                 uint16_t length) override;  // 1 on success, as the driver
+  int writeEeprom(const uint8_t* data, uint8_t offset, uint16_t length) override;
 
   // Streaming.
-  int resetBuffer();
-  int readSync(void* buffer, int length, int* read_bytes);
+  int resetBuffer() override;
+  int readSync(void* buffer, int length, int* read_bytes) override;
   int readAsync(rtlsdr_read_async_cb_t callback, void* context, uint32_t buffer_count,
-                uint32_t buffer_bytes);
-  int cancelAsync();
-
-  // Waits, without a timeout, until no read is in progress, as the driver's
-  // close does; the caller then destroys the device. Returns -1 (and does
-  // not wait) when called from inside the read_async callback, where the
-  // driver would deadlock.
-  int waitForClose();
+                uint32_t buffer_bytes) override;
+  int cancelAsync() override;
 
  private:
   using Clock = std::chrono::steady_clock;
-  enum class AsyncState { kInactive, kCanceling, kRunning };
 
   // Values of demod register 0x19, which AGC and test mode share.
   static constexpr uint8_t kModeAgcOn = 0x25;
@@ -125,12 +93,18 @@ class Device {
     Clock::time_point ready_{};
   };
 
+  // What the settings meet on the simulated dongle; called with mutex_ held.
+  // The gains and the AGC/test-mode register are the dongle's own part.
+  int applySetting(Setting setting, int64_t value, int64_t detail) override;
+  bool dongleAnswers() override { return presentLocked(); }
+  int registerWrites() override;
+  driver_rules::TuneOutcome tune(uint32_t tuner_frequency_hz, uint32_t if_hz,
+                                 uint32_t tuner_xtal_hz) override;
+  void tunerReinitialised() override;
+  void say(const std::string& text) override;
+
   // Locked helpers; each expects mutex_ held.
   bool presentLocked();
-  int tuneLocked(uint32_t frequency_hz);
-  int applyTunerBandwidthLocked(uint32_t bandwidth_hz);
-  int applyOffsetTuningLocked(bool on);
-  int applySampleRateLocked(uint32_t rate_hz);
   void startStreamingLocked();
   std::optional<Clock::time_point> unplugTimeLocked() const;
   bool stalledLocked() const;
@@ -153,38 +127,24 @@ class Device {
   const FaultConfig faults_;
   const LostHandler on_lost_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;  // reader state, cancel, loss
+  std::condition_variable changed_;  // cancel, loss
 
-  // Guarded by mutex_: the driver's stored settings.
+  // Guarded by mutex_, with the stored settings: the dongle's registers.
   Eeprom& eeprom_;
-  uint32_t center_hz_ = 0;
-  uint32_t rate_hz_ = 0;
-  double achieved_rate_hz_ = 0.0;
-  uint32_t bandwidth_hz_ = 0;
-  int ppm_ = 0;
-  uint32_t rtl_xtal_hz_;
-  uint32_t tuner_xtal_hz_;
-  uint32_t r82xx_if_hz_;
-  int gain_tenth_db_ = 0;
   bool manual_gain_ = false;
   int hardware_gain_tenth_db_;  // what the tuner runs at in manual mode
-  int direct_sampling_ = 0;
-  uint32_t offset_hz_ = 0;
   bool locked_ = false;
   uint8_t mode_register_;
 
   // Guarded by mutex_: presence and streaming.
   bool lost_ = false;
   AsyncState async_state_ = AsyncState::kInactive;
-  bool reading_ = false;  // a read_sync or the read_async loop holds the stream
-  std::thread::id loop_thread_;
   std::optional<Clock::time_point> first_read_at_;
   uint32_t sequence_ = 0;
   uint32_t transfers_ = 0;
   StreamClock sync_clock_;
 
-  // Touched only by the thread that holds the stream (reading_).
+  // Touched only by the thread that holds the stream (stream_).
   Scene scene_;
   uint8_t test_counter_ = 0;
 };

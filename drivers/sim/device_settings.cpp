@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
-// Device: tuning, sample rate, gains, modes and identity, following the
-// driver's order of side effects (what is stored before a write can fail,
-// which calls re-tune, which failure zeroes the frequency). A lost device
-// fails its register writes with -4 as the driver reports them.
+// Device: the dongle's part of the settings, and identity. The contract's
+// settings device decides the driver's order of side effects; what it meets
+// here is the simulated dongle's registers and a typical part's PLL. A lost
+// device fails its register writes with -4 as the driver reports them.
 #include "device.h"
 
 #include "contract/libusb_errors.h"
@@ -62,19 +62,15 @@ Eeprom defaultEeprom(const DongleConfig& dongle) {
 
 Device::Device(uint32_t index, DongleConfig dongle, const SceneConfig& scene, FaultConfig faults,
                Eeprom& eeprom, LostHandler on_lost)
-    : index_(index),
+    : SettingsDevice(dongle.tuner),
+      index_(index),
       dongle_(std::move(dongle)),
       faults_(faults),
       on_lost_(std::move(on_lost)),
       eeprom_(eeprom),
-      rtl_xtal_hz_(rules::kRtlXtalHz),
-      tuner_xtal_hz_(rules::defaultTunerXtal(dongle_.tuner)),
-      r82xx_if_hz_(rules::initialIf(dongle_.tuner)),
       hardware_gain_tenth_db_(automaticGain(dongle_.tuner)),
       mode_register_(kModeNeither),
-      scene_(scene) {
-  direct_sampling_ = rules::directSamplingAtOpen(dongle_.tuner);
-}
+      scene_(scene) {}
 
 // Marks the device lost once its unplug time has come, wherever the caller
 // is; a pulled dongle is gone for every call, not only for reads.
@@ -91,218 +87,47 @@ bool Device::presentLocked() {
   return !lost_;
 }
 
-int Device::tuneLocked(uint32_t frequency_hz) {
-  int result;
-  if (!presentLocked()) {
-    result = writeFailure(-1);
-  } else if (direct_sampling_) {
-    result = 0;  // only the DDC moves: no range check at all
-  } else {
-    const uint32_t tuner_hz = frequency_hz - offset_hz_;
-    const rules::TuneOutcome outcome = rules::tuneTuner(
-        dongle_.tuner, tuner_hz, r82xx_if_hz_, rules::correctedXtal(tuner_xtal_hz_, ppm_),
-        rules::typicalPartLocks(dongle_.tuner, tuner_hz, r82xx_if_hz_));
-    std::fputs(outcome.diagnostics.c_str(), stderr);
-    locked_ = outcome.locked;
-    result = outcome.result;
+int Device::registerWrites() { return presentLocked() ? 0 : writeFailure(-1); }
+
+rules::TuneOutcome Device::tune(uint32_t tuner_frequency_hz, uint32_t if_hz,
+                                uint32_t tuner_xtal_hz) {
+  rules::TuneOutcome outcome =
+      rules::tuneTuner(dongle_.tuner, tuner_frequency_hz, if_hz, tuner_xtal_hz,
+                       rules::typicalPartLocks(dongle_.tuner, tuner_frequency_hz, if_hz));
+  locked_ = outcome.locked;
+  return outcome;
+}
+
+// Its gain settings return to their defaults, while the stored gain value
+// goes stale.
+void Device::tunerReinitialised() {
+  manual_gain_ = false;
+  hardware_gain_tenth_db_ = automaticGain(dongle_.tuner);
+}
+
+void Device::say(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+int Device::applySetting(Setting setting, int64_t value, int64_t /*detail*/) {
+  switch (setting) {
+    case Setting::kTunerGain:
+      hardware_gain_tenth_db_ = rules::appliedGain(dongle_.tuner, static_cast<int>(value));
+      // The R82xx code turns its AGC off whenever a gain is set.
+      if (rules::isR82xx(dongle_.tuner)) manual_gain_ = true;
+      return 0;
+    case Setting::kTunerGainMode:
+      manual_gain_ = value != 0;
+      // Switching an R82xx to manual programs its lowest gain until one is set.
+      if (manual_gain_ && rules::isR82xx(dongle_.tuner)) {
+        hardware_gain_tenth_db_ = rules::gainTable(dongle_.tuner).values[0];
+      }
+      return 0;
+    case Setting::kAgcMode: mode_register_ = value ? kModeAgcOn : kModeNeither; return 0;
+    case Setting::kTestMode: mode_register_ = value ? kModeTestOn : kModeNeither; return 0;
+    default:
+      // The rest lives in the settings model alone; the scene has no
+      // antenna for the bias tee to power.
+      return 0;
   }
-  center_hz_ = result == 0 ? frequency_hz : 0;
-  return result;
-}
-
-// The tuner's filter hook; only the R82xx one moves the IF and re-tunes.
-int Device::applyTunerBandwidthLocked(uint32_t bandwidth_hz) {
-  if (!rules::isR82xx(dongle_.tuner)) return 0;
-  r82xx_if_hz_ = rules::r82xxIfFrequency(bandwidth_hz);
-  return tuneLocked(center_hz_);
-}
-
-int Device::applyOffsetTuningLocked(bool on) {
-  if (const int refusal = rules::offsetTuningRefusal(dongle_.tuner, direct_sampling_)) {
-    return refusal;
-  }
-  if (!presentLocked()) return writeFailure(-1);
-  offset_hz_ = on ? rules::offsetTuningHz(rate_hz_) : 0;
-  if (center_hz_ > offset_hz_) return tuneLocked(center_hz_);
-  return 0;
-}
-
-int Device::setCenterFrequency(uint32_t frequency_hz) {
-  std::lock_guard lock(mutex_);
-  return tuneLocked(frequency_hz);
-}
-
-uint32_t Device::centerFrequency() const {
-  std::lock_guard lock(mutex_);
-  return center_hz_;
-}
-
-int Device::setFrequencyCorrection(int ppm) {
-  std::lock_guard lock(mutex_);
-  if (rules::freqCorrectionRefused(ppm_, ppm)) return rules::kSamePpm;
-  ppm_ = ppm;
-  int result = presentLocked() ? 0 : writeFailure(-1);
-  if (center_hz_) result |= tuneLocked(center_hz_);
-  return result;
-}
-
-int Device::frequencyCorrection() const {
-  std::lock_guard lock(mutex_);
-  return ppm_;
-}
-
-int Device::setXtalFrequencies(uint32_t rtl_xtal_hz, uint32_t tuner_xtal_hz) {
-  std::lock_guard lock(mutex_);
-  if (!rules::rtlXtalAccepted(rtl_xtal_hz)) return rules::kXtalRefused;
-  int result = 0;
-  if (rtl_xtal_hz > 0 && rtl_xtal_hz != rtl_xtal_hz_) {
-    rtl_xtal_hz_ = rtl_xtal_hz;
-    if (rate_hz_) result = applySampleRateLocked(rate_hz_);
-  }
-  if (tuner_xtal_hz != tuner_xtal_hz_) {
-    tuner_xtal_hz_ = tuner_xtal_hz == 0 ? rtl_xtal_hz_ : tuner_xtal_hz;
-    if (center_hz_) result = tuneLocked(center_hz_);
-  }
-  return result;
-}
-
-int Device::xtalFrequencies(uint32_t* rtl_xtal_hz, uint32_t* tuner_xtal_hz) const {
-  std::lock_guard lock(mutex_);
-  if (rtl_xtal_hz) *rtl_xtal_hz = rules::correctedXtal(rtl_xtal_hz_, ppm_);
-  if (tuner_xtal_hz) *tuner_xtal_hz = rules::correctedXtal(tuner_xtal_hz_, ppm_);
-  return 0;
-}
-
-int Device::setDirectSampling(int on) {
-  std::lock_guard lock(mutex_);
-  if (!presentLocked()) return writeFailure(-1);
-  if (on) {
-    direct_sampling_ = on;
-    std::fprintf(stderr, "Enabled direct sampling mode, input %i\n", on);
-  } else {
-    // Leaving direct sampling re-initialises the tuner: its gain settings
-    // return to their defaults, while the stored gain value goes stale.
-    manual_gain_ = false;
-    hardware_gain_tenth_db_ = automaticGain(dongle_.tuner);
-    r82xx_if_hz_ = rules::initialIf(dongle_.tuner);
-    direct_sampling_ = 0;
-    std::fprintf(stderr, "Disabled direct sampling mode\n");
-  }
-  return tuneLocked(center_hz_);
-}
-
-int Device::directSampling() const {
-  std::lock_guard lock(mutex_);
-  return direct_sampling_;
-}
-
-int Device::setOffsetTuning(int on) {
-  std::lock_guard lock(mutex_);
-  return applyOffsetTuningLocked(on != 0);
-}
-
-int Device::offsetTuning() const {
-  std::lock_guard lock(mutex_);
-  return offset_hz_ ? 1 : 0;
-}
-
-int Device::setSampleRate(uint32_t rate_hz) {
-  std::lock_guard lock(mutex_);
-  return applySampleRateLocked(rate_hz);
-}
-
-int Device::applySampleRateLocked(uint32_t rate_hz) {
-  if (!rules::sampleRateAccepted(rate_hz)) {
-    std::fprintf(stderr, "Invalid sample rate: %u Hz\n", static_cast<unsigned>(rate_hz));
-    return rules::kInvalidArgument;
-  }
-  const rules::SampleRateSetting setting = rules::sampleRateSetting(rate_hz, rtl_xtal_hz_);
-  achieved_rate_hz_ = setting.achieved_hz;
-  if (achieved_rate_hz_ != static_cast<double>(rate_hz)) {
-    std::fprintf(stderr, "Exact sample rate is: %f Hz\n", achieved_rate_hz_);
-  }
-  rate_hz_ = setting.reported_hz;
-  // The filter result is ignored by the driver, but its re-tune may still
-  // zero the stored frequency.
-  applyTunerBandwidthLocked(bandwidth_hz_ > 0 ? bandwidth_hz_ : rate_hz_);
-  if (!presentLocked()) return writeFailure(-1);
-  if (offset_hz_) applyOffsetTuningLocked(true);
-  return 0;
-}
-
-uint32_t Device::sampleRate() const {
-  std::lock_guard lock(mutex_);
-  return rate_hz_;
-}
-
-int Device::tunerGains(int* gains) const {
-  const rules::GainTable table = rules::gainTable(dongle_.tuner);
-  if (gains) std::memcpy(gains, table.values, sizeof(int) * static_cast<std::size_t>(table.count));
-  return table.count;
-}
-
-int Device::setTunerGain(int gain_tenth_db) {
-  std::lock_guard lock(mutex_);
-  int result = presentLocked() ? rules::gainResult(dongle_.tuner, gain_tenth_db) : -1;
-  if (result == 0) {
-    hardware_gain_tenth_db_ = rules::appliedGain(dongle_.tuner, gain_tenth_db);
-    // The R82xx code turns its AGC off whenever a gain is set.
-    if (rules::isR82xx(dongle_.tuner)) manual_gain_ = true;
-  }
-  gain_tenth_db_ = result == 0 ? gain_tenth_db : 0;
-  return result;
-}
-
-int Device::tunerGain() const {
-  std::lock_guard lock(mutex_);
-  return gain_tenth_db_;
-}
-
-int Device::setTunerGainMode(int manual) {
-  std::lock_guard lock(mutex_);
-  if (!presentLocked()) return -1;
-  manual_gain_ = manual != 0;
-  // Switching an R82xx to manual programs its lowest gain until one is set.
-  if (manual_gain_ && rules::isR82xx(dongle_.tuner)) {
-    hardware_gain_tenth_db_ = rules::gainTable(dongle_.tuner).values[0];
-  }
-  return 0;
-}
-
-int Device::setTunerIfGain(int stage, int gain_tenth_db) {
-  std::lock_guard lock(mutex_);
-  if (dongle_.tuner != RTLSDR_TUNER_E4000) return 0;
-  if (!presentLocked()) return -1;
-  return rules::ifGainResult(dongle_.tuner, stage, gain_tenth_db);
-}
-
-int Device::setTunerBandwidth(uint32_t bandwidth_hz) {
-  std::lock_guard lock(mutex_);
-  if (dongle_.tuner == RTLSDR_TUNER_UNKNOWN) return 0;
-  if (!presentLocked()) return -1;
-  const int result = applyTunerBandwidthLocked(bandwidth_hz > 0 ? bandwidth_hz : rate_hz_);
-  if (result == 0) bandwidth_hz_ = bandwidth_hz;
-  return result;
-}
-
-int Device::setAgcMode(int on) {
-  std::lock_guard lock(mutex_);
-  if (!presentLocked()) return writeFailure(-1);
-  mode_register_ = on ? kModeAgcOn : kModeNeither;
-  return 0;
-}
-
-int Device::setTestMode(int on) {
-  std::lock_guard lock(mutex_);
-  if (!presentLocked()) return writeFailure(-1);
-  mode_register_ = on ? kModeTestOn : kModeNeither;
-  return 0;
-}
-
-int Device::setBiasTee(int /*gpio*/, int /*on*/) {
-  // The driver ignores the GPIO writes' results, so this cannot fail; the
-  // scene has no antenna to power.
-  return 0;
 }
 
 int Device::usbStrings(char* manufacturer, char* product, char* serial) {

@@ -25,11 +25,7 @@ namespace rules = driver_rules;
 constexpr double kUnsetRateHz = 2048000.0;
 constexpr int kTransferStatusNoDevice = 5;
 
-using driver_abi::kLibusbErrorBusy;
-using driver_abi::kLibusbErrorInvalidParam;
-using driver_abi::kLibusbErrorNoDevice;
-using driver_abi::kLibusbErrorNotFound;
-using driver_abi::kLibusbErrorOverflow;
+using namespace driver_abi::libusb_errors;
 constexpr int kEnomem = -12;
 
 }  // namespace
@@ -72,15 +68,16 @@ int Device::waitOutStallLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 double Device::streamRateLocked() const {
-  return achieved_rate_hz_ > 0.0 ? achieved_rate_hz_ : kUnsetRateHz;
+  const double achieved_hz = settings_.achievedRateHz();
+  return achieved_hz > 0.0 ? achieved_hz : kUnsetRateHz;
 }
 
 Device::TransferPlan Device::planTransferLocked(uint32_t bytes) {
   const uint32_t length = transferLength(faults_, ++transfers_, bytes);
   Scene::View view;
-  view.center_hz = center_hz_;
+  view.center_hz = settings_.centerFrequency();
   view.sample_rate_hz = streamRateLocked();
-  if (direct_sampling_) {
+  if (settings_.directSampling()) {
     // The ADC is fed directly: no tuner gain, no PLL.
     view.carriers_visible = true;
   } else {
@@ -118,7 +115,7 @@ void Device::produce(uint8_t* out, const TransferPlan& plan) {
 int Device::resetBuffer() {
   std::lock_guard lock(mutex_);
   sync_clock_.restart(Clock::now());
-  if (!reading_) {
+  if (!stream_.held()) {
     sequence_ = 0;
     transfers_ = 0;
   }
@@ -129,14 +126,14 @@ int Device::readSync(void* buffer, int length, int* read_bytes) {
   std::unique_lock lock(mutex_);
   if (read_bytes) *read_bytes = 0;
   if (!presentLocked()) return kLibusbErrorNoDevice;
-  if (reading_) {
+  if (stream_.held()) {
     std::fprintf(stderr, "rtlsdr_read_sync: another read is in progress on this handle\n");
     return kLibusbErrorBusy;
   }
   if (length < 0 || (length > 0 && !buffer)) return kLibusbErrorInvalidParam;
   if (length % rules::kUsbPacketBytes != 0) return kLibusbErrorOverflow;
   if (length == 0) return 0;
-  reading_ = true;
+  stream_.take();
   startStreamingLocked();
   const TransferPlan plan = planTransferLocked(static_cast<uint32_t>(length));
   lock.unlock();
@@ -149,19 +146,16 @@ int Device::readSync(void* buffer, int length, int* read_bytes) {
     delivered = sleepLocked(lock, sync_clock_.complete(seconds, Clock::now(), seconds), false);
   }
   delivered = delivered && presentLocked();
-  reading_ = false;
-  changed_.notify_all();
+  stream_.release();
   if (!delivered) return kLibusbErrorNoDevice;
   if (read_bytes) *read_bytes = static_cast<int>(plan.bytes);
   return 0;
 }
 
 void Device::endAsyncLocked() {
-  reading_ = false;
-  loop_thread_ = std::thread::id();
+  stream_.release();
   // After a loss the driver's state stays "cancelling" until close.
   if (!lost_) async_state_ = AsyncState::kInactive;
-  changed_.notify_all();
 }
 
 int Device::readAsync(rtlsdr_read_async_cb_t callback, void* context, uint32_t buffer_count,
@@ -169,13 +163,12 @@ int Device::readAsync(rtlsdr_read_async_cb_t callback, void* context, uint32_t b
   std::unique_lock lock(mutex_);
   presentLocked();
   if (async_state_ != AsyncState::kInactive) return -2;
-  if (reading_) {
+  if (stream_.held()) {
     std::fprintf(stderr, "rtlsdr_read_async: a read_sync is in progress on this handle\n");
     return kLibusbErrorBusy;
   }
   async_state_ = AsyncState::kRunning;
-  reading_ = true;
-  loop_thread_ = std::this_thread::get_id();
+  stream_.take();
   startStreamingLocked();
   sequence_ = 0;
   transfers_ = 0;
@@ -245,18 +238,6 @@ int Device::cancelAsync() {
   if (async_state_ != AsyncState::kRunning) return -2;
   async_state_ = AsyncState::kCanceling;
   changed_.notify_all();
-  return 0;
-}
-
-int Device::waitForClose() {
-  std::unique_lock lock(mutex_);
-  if (reading_ && loop_thread_ == std::this_thread::get_id()) {
-    std::fprintf(stderr,
-                 "rtlsdr_close called from inside the read_async callback: the driver would "
-                 "deadlock here; cancel, return from the callback, then close\n");
-    return -1;
-  }
-  changed_.wait(lock, [this] { return !reading_; });
   return 0;
 }
 

@@ -10,17 +10,17 @@
 #pragma once
 
 #include "config.h"
+#include "contract/list_registry.h"
 #include "device.h"
 
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace brastovina::sim {
 
-class Registry {
+class Registry : public driver_abi::ListRegistry {
  public:
   // The registry configured from the environment on first use.
   static Registry& instance();
@@ -28,36 +28,31 @@ class Registry {
   // Replaces the configuration (tests). Refused (false) while a handle is open.
   bool configure(Config config);
 
-  uint32_t deviceCount();
-  const char* deviceName(uint32_t index);
-  int deviceUsbStrings(uint32_t index, char* manufacturer, char* product, char* serial);
-  int indexBySerial(const char* serial);
-
-  // rtlsdr_open's results; `device` is written only on success.
-  int open(uint32_t index, std::unique_ptr<Device>& device);
-  // Waits as the driver's close does, then releases the dongle. On -1 the
-  // device is still open and `device` still holds it.
-  int close(std::unique_ptr<Device>& device);
-
  private:
   using Clock = std::chrono::steady_clock;
 
-  // One configured dongle. A lost handle gives up its claim, as a replugged
-  // dongle is a new USB device that anyone may open.
+  // One configured dongle: its EEPROM, and until when it is off the bus. A
+  // lost handle gives up its claim, as a replugged dongle is a new USB
+  // device that anyone may open.
   struct Slot {
     std::unique_ptr<Eeprom> eeprom;
-    const Device* owner = nullptr;
-    Clock::time_point back_at{};  // off the bus until then
+    Clock::time_point back_at{};
   };
 
   explicit Registry(Config config);
-  void resetDongles();
+  void resetDonglesLocked();
   void deviceLost(const Device& device);
-  // The configured dongle behind a row of the device list; expects mutex_ held.
-  std::optional<std::size_t> slotOfRowLocked(uint32_t row) const;
-  uint32_t presentCountLocked() const;
 
-  std::mutex mutex_;
+  // The entries are the configured dongles; the rows those on the bus.
+  std::vector<std::size_t> rowsLocked() const override;
+  const char* entryNameLocked(std::size_t entry) const override;
+  int entryUsbStringsLocked(std::size_t entry, char* manufacturer, char* product,
+                            char* serial) override;
+  int openRefusalLocked(std::size_t entry, bool held) override;
+  int openEntry(std::size_t entry, std::unique_ptr<driver_abi::Device>& device,
+                std::unique_lock<std::mutex>& lock) override;
+
+  // Guarded by mutex_.
   Config config_;
   std::vector<Slot> slots_;
 };

@@ -244,7 +244,7 @@ TEST(Deadlines, ASecondOpenOfAServerThisProcessHoldsIsBusyAtOnce) {
   ASSERT_TRUE(parseServer("127.0.0.1:" + std::to_string(fake.port()), listed));
   ASSERT_TRUE(parseServer("localhost:" + std::to_string(fake.port()), again));
   Registry registry({listed, listed, again});
-  std::unique_ptr<RemoteDevice> first, second;
+  std::unique_ptr<driver_abi::Device> first, second;
   ASSERT_EQ(registry.open(0, first), 0);
   for (uint32_t index : {1u, 2u}) {
     const auto start = Clock::now();

@@ -309,13 +309,14 @@ TEST(Registry, EnumeratesTheServersWithoutConnecting) {
   EXPECT_EQ(std::string(serial), "[::1]:1");
   EXPECT_EQ(registry.deviceUsbStrings(2, nullptr, nullptr, serial), 0);
   EXPECT_EQ(std::string(serial), "[::1]:1") << "left as it was";
-  EXPECT_EQ(registry.indexBySerial("[::1]:1"), 1);
-  EXPECT_EQ(registry.indexBySerial("nobody:1"), -3);
-  EXPECT_EQ(registry.indexBySerial(nullptr), -1);
-  EXPECT_EQ(Registry({}).indexBySerial("a:1"), -2);
-  EXPECT_EQ(std::string(Registry({}).deviceName(0)), "");
+  EXPECT_EQ(driver_abi::indexBySerial(registry, "[::1]:1"), 1);
+  EXPECT_EQ(driver_abi::indexBySerial(registry, "nobody:1"), -3);
+  EXPECT_EQ(driver_abi::indexBySerial(registry, nullptr), -1);
+  Registry none({});
+  EXPECT_EQ(driver_abi::indexBySerial(none, "a:1"), -2);
+  EXPECT_EQ(std::string(none.deviceName(0)), "");
 
-  std::unique_ptr<RemoteDevice> first, second;
+  std::unique_ptr<driver_abi::Device> first, second;
   ASSERT_EQ(registry.open(0, first), 0);
   EXPECT_EQ(registry.open(0, second), -6) << "one client per server";
   EXPECT_EQ(registry.open(2, second), -1);

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
 // The driver's C interface, all 37 functions of rtl-sdr.h and nothing else,
-// for an edition of the driver library: each checks the handle as the
-// driver does and hands over to the edition's device or registry. Nothing
-// throws across this boundary; an internal failure (allocation) returns the
-// function's generic failure value.
-//
-// Included by exactly one source file of an edition, after it has named its
-// classes as driver_abi::Device (the per-handle calls, one member per
-// function, with the driver's results) and driver_abi::Registry (instance(),
-// and enumeration, open and close with the driver's results).
+// over the edition's Device and Registry (device.h): each checks the handle
+// as the driver does and hands over. Nothing throws across this boundary;
+// an internal failure (allocation) returns the function's generic failure
+// value.
+#include "device.h"
+#include "rules/driver_rules.h"
+
 #include <rtl-sdr.h>
 
+#include <cstring>
 #include <memory>
 
 using driver_abi::Device;
-using driver_abi::Registry;
+using driver_abi::editionRegistry;
 
 struct rtlsdr_dev {
   std::unique_ptr<Device> device;
@@ -41,30 +40,44 @@ Result onDevice(rtlsdr_dev_t* dev, Result failure, Call call) noexcept {
 
 }  // namespace
 
+int driver_abi::indexBySerial(Registry& registry, const char* serial) {
+  if (!serial) return -1;
+  const uint32_t count = registry.deviceCount();
+  if (count == 0) return -2;
+  for (uint32_t i = 0; i < count; ++i) {
+    char found[brastovina::driver_rules::kUsbStringBytes];
+    if (registry.deviceUsbStrings(i, nullptr, nullptr, found) == 0 &&
+        std::strcmp(serial, found) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -3;
+}
+
 extern "C" {
 
 uint32_t rtlsdr_get_device_count(void) {
-  return guarded(0u, [] { return Registry::instance().deviceCount(); });
+  return guarded(0u, [] { return editionRegistry().deviceCount(); });
 }
 
 const char* rtlsdr_get_device_name(uint32_t index) {
-  return guarded("", [&] { return Registry::instance().deviceName(index); });
+  return guarded("", [&] { return editionRegistry().deviceName(index); });
 }
 
 int rtlsdr_get_device_usb_strings(uint32_t index, char* manufact, char* product, char* serial) {
   return guarded(
-      -1, [&] { return Registry::instance().deviceUsbStrings(index, manufact, product, serial); });
+      -1, [&] { return editionRegistry().deviceUsbStrings(index, manufact, product, serial); });
 }
 
 int rtlsdr_get_index_by_serial(const char* serial) {
-  return guarded(-1, [&] { return Registry::instance().indexBySerial(serial); });
+  return guarded(-1, [&] { return driver_abi::indexBySerial(editionRegistry(), serial); });
 }
 
 int rtlsdr_open(rtlsdr_dev_t** dev, uint32_t index) {
   if (!dev) return -1;
   return guarded(-12, [&] {
     auto handle = std::make_unique<rtlsdr_dev>();
-    const int result = Registry::instance().open(index, handle->device);
+    const int result = editionRegistry().open(index, handle->device);
     if (result == 0) *dev = handle.release();
     return result;
   });
@@ -73,7 +86,7 @@ int rtlsdr_open(rtlsdr_dev_t** dev, uint32_t index) {
 int rtlsdr_close(rtlsdr_dev_t* dev) {
   if (!dev) return -1;
   return guarded(-1, [&] {
-    if (Registry::instance().close(dev->device) != 0) return -1;
+    if (editionRegistry().close(dev->device) != 0) return -1;
     delete dev;
     return 0;
   });
