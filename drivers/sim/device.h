@@ -57,11 +57,23 @@ class Device : public driver_abi::SettingsDevice {
                  uint16_t length) override;  // 1 on success, as the driver
   int writeEeprom(const uint8_t* data, uint8_t offset, uint16_t length) override;
 
-  // Streaming.
+  // Streaming: the scene as the tuned dongle receives it, paced by a
+  // sample clock at the set rate (unless pacing is off), with the
+  // configured faults on top. reset_buffer restarts read_sync's clock and,
+  // when no read holds the stream, the transfer count; it answers the
+  // `reset_error` fault, 0 unless one is set.
   int resetBuffer() override;
+  // One transfer, ready when the clock says it has arrived; -6 while
+  // another read holds the stream, -4 once the dongle is pulled out.
   int readSync(void* buffer, int length, int* read_bytes) override;
+  // Runs on the calling thread and calls back with no lock held, so control
+  // calls from other threads always get through; ends at the first check
+  // after cancel_async (0) or at an unplug (-5, after the driver's "cb
+  // transfer status" line); in a stall it sees either only on the driver's
+  // 1 s event timeout.
   int readAsync(rtlsdr_read_async_cb_t callback, void* context, uint32_t buffer_count,
                 uint32_t buffer_bytes) override;
+  // -2 unless a read_async loop runs.
   int cancelAsync() override;
 
  private:
