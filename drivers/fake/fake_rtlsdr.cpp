@@ -272,7 +272,8 @@ class FakeDevice final : public driver_abi::Device, private rules::HandleHardwar
   int cancelAsync() override {
     return locked([&] { return cancelLocked(); });
   }
-  // Waits for the watchdog time at most, then aborts: a close the real driver would hang in.
+  // -1 on the loop's own thread; elsewhere waits for the watchdog time at most, then aborts: a
+  // close the real driver would hang in.
   int waitForClose() override;
 
   // ---- The fake's own ----
