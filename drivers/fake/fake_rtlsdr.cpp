@@ -172,8 +172,9 @@ void stampBlock(std::vector<unsigned char>& block, std::uint32_t number) {
 
 // One open handle as the contract describes it, on parts that always lock or the test's bands,
 // with no register write that fails and nothing printed, and the read loop's script in place of
-// USB transfers. Its state is the fake's, under the fake's one lock, which every method takes
-// itself (the *Locked ones expect it held), so the C functions call it without holding it.
+// USB transfers. Its state is the fake's, under the fake's one lock: the C functions hold it for
+// the whole call, so that a call's log entry, its script and its work are one step, and let it go
+// only for the two methods that wait (readAsync, waitForClose), which take it themselves.
 class FakeDevice final : public driver_abi::Device, private rules::HandleHardware {
  public:
   FakeDevice(State& s, std::uint32_t index, const Dongle& dongle)
@@ -185,43 +186,29 @@ class FakeDevice final : public driver_abi::Device, private rules::HandleHardwar
 
   // ---- Tuning ----
   int setCenterFrequency(std::uint32_t frequency_hz) override {
-    return locked([&] { return settings_.setCenterFrequency(frequency_hz, *this); });
+    return settings_.setCenterFrequency(frequency_hz, *this);
   }
-  std::uint32_t centerFrequency() const override {
-    return locked([&] { return settings_.centerFrequency(); });
-  }
+  std::uint32_t centerFrequency() const override { return settings_.centerFrequency(); }
   int setFrequencyCorrection(int ppm) override {
-    return locked([&] { return settings_.setFrequencyCorrection(ppm, *this); });
+    return settings_.setFrequencyCorrection(ppm, *this);
   }
-  int frequencyCorrection() const override {
-    return locked([&] { return settings_.frequencyCorrection(); });
-  }
+  int frequencyCorrection() const override { return settings_.frequencyCorrection(); }
   int setXtalFrequencies(std::uint32_t rtl_xtal_hz, std::uint32_t tuner_xtal_hz) override {
-    return locked([&] { return settings_.setXtalFrequencies(rtl_xtal_hz, tuner_xtal_hz, *this); });
+    return settings_.setXtalFrequencies(rtl_xtal_hz, tuner_xtal_hz, *this);
   }
   int xtalFrequencies(std::uint32_t* rtl_xtal_hz, std::uint32_t* tuner_xtal_hz) const override {
-    return locked([&] { return settings_.xtalFrequencies(rtl_xtal_hz, tuner_xtal_hz); });
+    return settings_.xtalFrequencies(rtl_xtal_hz, tuner_xtal_hz);
   }
-  int setDirectSampling(int on) override {
-    return locked([&] { return settings_.setDirectSampling(on, *this); });
-  }
-  int directSampling() const override {
-    return locked([&] { return settings_.directSampling(); });
-  }
-  int setOffsetTuning(int on) override {
-    return locked([&] { return settings_.setOffsetTuning(on, *this); });
-  }
-  int offsetTuning() const override {
-    return locked([&] { return settings_.offsetTuning(); });
-  }
+  int setDirectSampling(int on) override { return settings_.setDirectSampling(on, *this); }
+  int directSampling() const override { return settings_.directSampling(); }
+  int setOffsetTuning(int on) override { return settings_.setOffsetTuning(on, *this); }
+  int offsetTuning() const override { return settings_.offsetTuning(); }
 
   // ---- Sample rate ----
   int setSampleRate(std::uint32_t rate_hz) override {
-    return locked([&] { return settings_.setSampleRate(rate_hz, *this); });
+    return settings_.setSampleRate(rate_hz, *this);
   }
-  std::uint32_t sampleRate() const override {
-    return locked([&] { return settings_.sampleRate(); });
-  }
+  std::uint32_t sampleRate() const override { return settings_.sampleRate(); }
 
   // ---- Tuner and demodulator ----
   // The tuner and the test's table are fixed at open.
@@ -234,20 +221,16 @@ class FakeDevice final : public driver_abi::Device, private rules::HandleHardwar
   int setTunerGain(int gain_tenth_db) override {
     return storeTunerGain(gain_tenth_db, rules::gainResult(settings_.tuner(), gain_tenth_db));
   }
-  int tunerGain() const override {
-    return locked([&] { return settings_.tunerGain(); });
-  }
+  int tunerGain() const override { return settings_.tunerGain(); }
   int setTunerGainMode(int manual) override {
-    return locked([&] {
-      gain_mode_manual_ = manual;
-      return 0;
-    });
+    gain_mode_manual_ = manual;
+    return 0;
   }
   int setTunerIfGain(int stage, int gain_tenth_db) override {
     return rules::ifGainResult(settings_.tuner(), stage, gain_tenth_db);
   }
   int setTunerBandwidth(std::uint32_t bandwidth_hz) override {
-    return locked([&] { return settings_.setTunerBandwidth(bandwidth_hz, *this); });
+    return settings_.setTunerBandwidth(bandwidth_hz, *this);
   }
   int setAgcMode(int) override { return 0; }
   int setTestMode(int) override { return 0; }
@@ -270,7 +253,11 @@ class FakeDevice final : public driver_abi::Device, private rules::HandleHardwar
   int readAsync(rtlsdr_read_async_cb_t callback, void* context, std::uint32_t buffer_count,
                 std::uint32_t buffer_bytes) override;
   int cancelAsync() override {
-    return locked([&] { return cancelLocked(); });
+    if (async_state_ != AsyncState::kRunning) return -2;  // and the cancel is lost
+    async_state_ = AsyncState::kCanceling;
+    cancel_requested_ = true;
+    s_.changed.notify_all();
+    return 0;
   }
   // -1 on the loop's own thread; elsewhere waits for the watchdog time at most, then aborts: a
   // close the real driver would hang in.
@@ -280,35 +267,38 @@ class FakeDevice final : public driver_abi::Device, private rules::HandleHardwar
   // A scripted answer in place of the tuner's (rtlsdr_set_center_freq) or of the gain steps'
   // (rtlsdr_set_tuner_gain), stored as the driver stores a tuner's answer.
   int storeCenterFrequency(std::uint32_t frequency_hz, int answer) {
-    return locked([&] { return settings_.storeCenterFrequency(frequency_hz, answer); });
+    return settings_.storeCenterFrequency(frequency_hz, answer);
   }
   int storeTunerGain(int gain_tenth_db, int answer) {
-    return locked([&] { return settings_.storeTunerGain(gain_tenth_db, answer); });
+    return settings_.storeTunerGain(gain_tenth_db, answer);
   }
   // The handle is closed, or reset() retires it: a running loop is cancelled.
-  void releaseLocked() {
+  void release() {
     released_ = true;
-    cancelLocked();
+    cancelAsync();
   }
-  bool runningLocked() const { return async_state_ == AsyncState::kRunning; }
-  DeviceSnapshot snapshotLocked() const;
+  bool running() const { return async_state_ == AsyncState::kRunning; }
+  DeviceSnapshot snapshot() const;
 
  private:
-  template <typename Body>
-  auto locked(Body&& body) const -> decltype(body()) {
-    std::lock_guard<std::mutex> lock(s_.mutex);
-    return body();
-  }
-
-  int cancelLocked() {
-    if (async_state_ != AsyncState::kRunning) return -2;  // and the cancel is lost
-    async_state_ = AsyncState::kCanceling;
-    cancel_requested_ = true;
-    s_.changed.notify_all();
-    return 0;
-  }
+  // One callback, with the lock let go for it and for `fill`, which writes the block first: a
+  // large block written under the lock starves every other caller under a sanitizer.
+  template <typename Fill>
   void deliver(std::unique_lock<std::mutex>& lock, rtlsdr_read_async_cb_t callback, void* context,
-               unsigned char* data, std::uint32_t length);
+               unsigned char* data, std::uint32_t length, Fill&& fill) {
+    lock.unlock();
+    fill();
+    const auto start = Clock::now();
+    callback(data, length, context);
+    const auto elapsed = Clock::now() - start;
+    lock.lock();
+    LoopStats& stats = s_.stats;
+    ++stats.callbacks;
+    stats.bytes_delivered += length;
+    stats.callback_time += std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+    stats.callback_thread = std::this_thread::get_id();
+    s_.changed.notify_all();
+  }
 
   // ---- What the settings meet ----
   int registerWrites() override { return 0; }
@@ -342,7 +332,6 @@ class FakeDevice final : public driver_abi::Device, private rules::HandleHardwar
 };
 
 int FakeDevice::usbStrings(char* manufacturer, char* product, char* serial) {
-  std::lock_guard<std::mutex> lock(s_.mutex);
   if (index_ < s_.dongles.size()) {
     const Dongle& dongle = s_.dongles[index_];
     rules::copyUsbString(manufacturer, dongle.manufacturer);
@@ -353,7 +342,6 @@ int FakeDevice::usbStrings(char* manufacturer, char* product, char* serial) {
 }
 
 int FakeDevice::writeEeprom(const std::uint8_t* data, std::uint8_t offset, std::uint16_t length) {
-  std::lock_guard<std::mutex> lock(s_.mutex);
   if (offset + length > static_cast<int>(eeprom_.size())) return -2;
   if (!data && length > 0) return -3;
   std::copy(data, data + length, eeprom_.begin() + offset);
@@ -361,7 +349,6 @@ int FakeDevice::writeEeprom(const std::uint8_t* data, std::uint8_t offset, std::
 }
 
 int FakeDevice::readEeprom(std::uint8_t* data, std::uint8_t offset, std::uint16_t length) {
-  std::lock_guard<std::mutex> lock(s_.mutex);
   if (offset + length > static_cast<int>(eeprom_.size())) return -2;
   if (!data && length > 0) return -3;
   std::copy(eeprom_.begin() + offset, eeprom_.begin() + offset + length, data);
@@ -376,21 +363,6 @@ int FakeDevice::readSync(void* buffer, int length, int* read_bytes) {
   if (length > 0) std::memset(buffer, 128, static_cast<std::size_t>(length));
   if (read_bytes) *read_bytes = length;
   return 0;
-}
-
-void FakeDevice::deliver(std::unique_lock<std::mutex>& lock, rtlsdr_read_async_cb_t callback,
-                         void* context, unsigned char* data, std::uint32_t length) {
-  lock.unlock();
-  const auto start = Clock::now();
-  callback(data, length, context);
-  const auto elapsed = Clock::now() - start;
-  lock.lock();
-  LoopStats& stats = s_.stats;
-  ++stats.callbacks;
-  stats.bytes_delivered += length;
-  stats.callback_time += std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-  stats.callback_thread = std::this_thread::get_id();
-  s_.changed.notify_all();
 }
 
 int FakeDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
@@ -438,11 +410,12 @@ int FakeDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
       unsigned char* data = next.null_pointer    ? nullptr
                             : next.bytes.empty() ? &empty_block
                                                  : next.bytes.data();
-      deliver(lock, callback, context, data, static_cast<std::uint32_t>(next.bytes.size()));
+      deliver(lock, callback, context, data, static_cast<std::uint32_t>(next.bytes.size()), [] {});
     } else if (s_.loop.end == LoopEnd::kContinuous) {
       if (cancel_requested_) --after_cancel;
-      stampBlock(block, s_.next_block_number++);
-      deliver(lock, callback, context, block.data(), transfer_len);
+      const std::uint32_t number = s_.next_block_number++;
+      deliver(lock, callback, context, block.data(), transfer_len,
+              [&] { stampBlock(block, number); });
       if (s_.loop.continuous_pause.count() > 0) {
         s_.changed.wait_for(lock, s_.loop.continuous_pause, [&] { return cancel_requested_; });
       }
@@ -478,7 +451,7 @@ int FakeDevice::waitForClose() {
   return 0;
 }
 
-DeviceSnapshot FakeDevice::snapshotLocked() const {
+DeviceSnapshot FakeDevice::snapshot() const {
   DeviceSnapshot snapshot;
   snapshot.open = !released_;
   snapshot.lost = lost_;
@@ -636,10 +609,16 @@ class ControlCall {
   bool counted_;
 };
 
+// What the body of a function on a handle sees besides the device: the call's lock, which a body
+// lets go of for a method that waits, and the result scripted for this call, if any.
+struct HandleCtx {
+  std::unique_lock<std::mutex>& lock;
+  std::optional<int> scripted;
+};
+
 // Runs a function on a handle: logs it with the handle's dongle index, answers `failure` for a
 // NULL or stale handle, applies a script, never throws. The body gets the handle's device, and
-// the script too if it takes one (those whose work a script changes), and runs without the
-// fake's lock, which the device takes itself.
+// the call's HandleCtx too if it takes one (those that wait, or whose work a script changes).
 template <typename Result, typename Body>
 Result handleCall(Result failure, const char* function, rtlsdr_dev* dev,
                   std::vector<std::int64_t> args, Body&& body) {
@@ -659,21 +638,38 @@ Result handleCall(Result failure, const char* function, rtlsdr_dev* dev,
       setLoggedResult(s, sequence, static_cast<std::int64_t>(failure));
       return failure;
     }
-    const std::optional<int> scripted = takeScript(s, function);
-    lock.unlock();
+    HandleCtx ctx{lock, takeScript(s, function)};
     Result result;
     if constexpr (std::is_invocable_v<Body&, FakeDevice&>) {
       result = body(live->device);
     } else {
-      result = body(live->device, scripted);
+      result = body(live->device, ctx);
     }
-    if (scripted) result = static_cast<Result>(*scripted);
-    lock.lock();
+    if (ctx.scripted) result = static_cast<Result>(*ctx.scripted);
     setLoggedResult(s, sequence, static_cast<std::int64_t>(result));
     return result;
   } catch (...) {
     return failure;
   }
+}
+
+// A method that waits, called with the call's lock let go; it is held again afterwards.
+template <typename Method>
+int withoutLock(HandleCtx& ctx, Method&& method) {
+  ctx.lock.unlock();
+  struct Relock {
+    std::unique_lock<std::mutex>& lock;
+    ~Relock() { lock.lock(); }
+  } relock{ctx.lock};
+  return method();
+}
+
+// rtlsdr_read_async and rtlsdr_wait_async: a scripted result returns at once, without a loop.
+int readLoop(FakeDevice& d, HandleCtx& ctx, rtlsdr_read_async_cb_t callback, void* context,
+             std::uint32_t buffer_count, std::uint32_t buffer_bytes) {
+  if (ctx.scripted) return *ctx.scripted;
+  return withoutLock(ctx,
+                     [&] { return d.readAsync(callback, context, buffer_count, buffer_bytes); });
 }
 
 // Counts a read call as active from entry to return, and sleeps its late start outside the lock.
@@ -719,7 +715,7 @@ void reset() {
   State& s = state();
   std::unique_lock<std::mutex> lock(s.mutex);
   // Retire every handle first, so a loop still in its late start finds its handle closed.
-  for (auto& handle : s.devices) handle->device.releaseLocked();
+  for (auto& handle : s.devices) handle->device.release();
   s.open_handles.clear();
   s.newest_by_index.clear();
   s.changed.notify_all();
@@ -845,7 +841,7 @@ bool waitUntilRunning(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(s.mutex);
   return s.changed.wait_for(lock, timeout, [&] {
     return std::any_of(s.open_handles.begin(), s.open_handles.end(),
-                       [](const rtlsdr_dev* d) { return d->device.runningLocked(); });
+                       [](const rtlsdr_dev* d) { return d->device.running(); });
   });
 }
 
@@ -906,7 +902,7 @@ std::optional<DeviceSnapshot> device(std::uint32_t dongle_index) {
   std::lock_guard<std::mutex> lock(s.mutex);
   const auto it = s.newest_by_index.find(dongle_index);
   if (it == s.newest_by_index.end()) return std::nullopt;
-  return it->second->device.snapshotLocked();
+  return it->second->device.snapshot();
 }
 
 std::string Call::text() const {
@@ -1013,14 +1009,12 @@ int rtlsdr_open(rtlsdr_dev_t** dev, uint32_t index) {
 }
 
 int rtlsdr_close(rtlsdr_dev_t* dev) {
-  return handleCall(-1, "rtlsdr_close", dev, {}, [&](FakeDevice& d) {
-    if (d.waitForClose() != 0) {
+  return handleCall(-1, "rtlsdr_close", dev, {}, [&](FakeDevice& d, fake::HandleCtx& c) {
+    if (fake::withoutLock(c, [&] { return d.waitForClose(); }) != 0) {
       fake::die("rtlsdr_close called from inside the read callback (the real driver deadlocks)");
     }
-    fake::State& s = fake::state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
-    d.releaseLocked();
-    s.open_handles.erase(dev);
+    d.release();
+    fake::state().open_handles.erase(dev);
     return 0;
   });
 }
@@ -1052,11 +1046,10 @@ int rtlsdr_read_eeprom(rtlsdr_dev_t* dev, uint8_t* data, uint8_t offset, uint16_
 }
 
 int rtlsdr_set_center_freq(rtlsdr_dev_t* dev, uint32_t freq) {
-  return handleCall(-1, "rtlsdr_set_center_freq", dev, {freq},
-                    [&](FakeDevice& d, const std::optional<int>& scripted) {
-                      return scripted ? d.storeCenterFrequency(freq, *scripted)
-                                      : d.setCenterFrequency(freq);
-                    });
+  return handleCall(
+      -1, "rtlsdr_set_center_freq", dev, {freq}, [&](FakeDevice& d, fake::HandleCtx& c) {
+        return c.scripted ? d.storeCenterFrequency(freq, *c.scripted) : d.setCenterFrequency(freq);
+      });
 }
 
 uint32_t rtlsdr_get_center_freq(rtlsdr_dev_t* dev) {
@@ -1085,10 +1078,10 @@ int rtlsdr_get_tuner_gains(rtlsdr_dev_t* dev, int* gains) {
 }
 
 int rtlsdr_set_tuner_gain(rtlsdr_dev_t* dev, int gain) {
-  return handleCall(-1, "rtlsdr_set_tuner_gain", dev, {gain},
-                    [&](FakeDevice& d, const std::optional<int>& scripted) {
-                      return scripted ? d.storeTunerGain(gain, *scripted) : d.setTunerGain(gain);
-                    });
+  return handleCall(
+      -1, "rtlsdr_set_tuner_gain", dev, {gain}, [&](FakeDevice& d, fake::HandleCtx& c) {
+        return c.scripted ? d.storeTunerGain(gain, *c.scripted) : d.setTunerGain(gain);
+      });
 }
 
 int rtlsdr_set_tuner_bandwidth(rtlsdr_dev_t* dev, uint32_t bw) {
@@ -1161,13 +1154,11 @@ int rtlsdr_read_sync(rtlsdr_dev_t* dev, void* buf, int len, int* n_read) {
                     [&](FakeDevice& d) { return d.readSync(buf, len, n_read); });
 }
 
-// A scripted result returns at once, without running a loop.
 int rtlsdr_wait_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t cb, void* ctx) {
   const fake::ActiveReadCall active;
-  return handleCall(-1, "rtlsdr_wait_async", dev, {pointerArg(cb), pointerArg(ctx)},
-                    [&](FakeDevice& d, const std::optional<int>& scripted) {
-                      return scripted ? *scripted : d.readAsync(cb, ctx, 0, 0);
-                    });
+  return handleCall(
+      -1, "rtlsdr_wait_async", dev, {pointerArg(cb), pointerArg(ctx)},
+      [&](FakeDevice& d, fake::HandleCtx& c) { return fake::readLoop(d, c, cb, ctx, 0, 0); });
 }
 
 int rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t cb, void* ctx, uint32_t buf_num,
@@ -1175,8 +1166,8 @@ int rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t cb, void* ctx, u
   const fake::ActiveReadCall active;
   return handleCall(-1, "rtlsdr_read_async", dev,
                     {pointerArg(cb), pointerArg(ctx), buf_num, buf_len},
-                    [&](FakeDevice& d, const std::optional<int>& scripted) {
-                      return scripted ? *scripted : d.readAsync(cb, ctx, buf_num, buf_len);
+                    [&](FakeDevice& d, fake::HandleCtx& c) {
+                      return fake::readLoop(d, c, cb, ctx, buf_num, buf_len);
                     });
 }
 
