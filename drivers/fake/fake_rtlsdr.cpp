@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright (C) 2026 The Brastovinaradio authors
 // Fake RTL-SDR driver: the rtlsdr_* functions and the test-facing controls declared in
-// fake_rtlsdr.h. A handle's settings, and what the real driver computes from them (sample-rate
-// ratio, R820T/R828D IF and PLL divider, gain and IF-gain acceptance, which setter re-tunes), are
-// the driver rules library's model, on parts that always lock; everything a USB transfer or a
-// register would decide is scripted instead. Nothing here prints except the watchdog and misuse
-// messages.
+// fake_rtlsdr.h. What a function does on an open handle is a driver_abi::Device, FakeDevice,
+// whose settings, and what the real driver computes from them (sample-rate ratio, R820T/R828D IF
+// and PLL divider, gain and IF-gain acceptance, which setter re-tunes), are the driver rules
+// library's model, on parts that always lock; everything a USB transfer or a register would
+// decide is scripted instead. The C functions are the fake's own, not the contract's: they log
+// every call, answer NULL and closed handles, keep closed handles and apply the scripts, then
+// hand over to the device. Nothing here prints except the watchdog and misuse messages.
 #include "fake_rtlsdr.h"
 
+#include "contract/device.h"
 #include "contract/libusb_errors.h"
 #include "rules/driver_rules.h"
 #include "rules/handle_settings.h"
@@ -29,24 +32,6 @@
 #include <unordered_set>
 
 namespace rules = brastovina::driver_rules;
-
-// The handle behind rtlsdr_dev_t. Owned by the fake's state and never freed, so a stale pointer
-// held by a faulty caller stays harmless. Guarded by the state's mutex.
-struct rtlsdr_dev {
-  explicit rtlsdr_dev(rtlsdr_tuner found) : settings(found) {}
-
-  std::uint32_t index = 0;
-  bool open = true;
-  std::vector<int> gains_tenth_db;
-  brastovina::driver_rules::HandleSettings settings;  // the driver's, on parts that always lock
-  int gain_mode_manual = 0;
-  fake::AsyncState async_state = fake::AsyncState::kInactive;
-  bool cancel_requested = false;
-  bool lost = false;
-  bool close_waiting = false;  // a close waits for this handle's loop: its watchdog speaks first
-  std::thread::id loop_thread;
-  std::array<std::uint8_t, 256> eeprom{};
-};
 
 namespace fake {
 namespace {
@@ -131,13 +116,6 @@ struct State {
   rtlsdr_dev* live(rtlsdr_dev* dev) const { return open_handles.count(dev) ? dev : nullptr; }
 };
 
-// Leaked on purpose: a worker thread still inside the driver at exit must not meet a destroyed
-// mutex.
-State& state() {
-  static State* const kState = new State();
-  return *kState;
-}
-
 [[noreturn]] void die(const std::string& message) {
   std::fprintf(stderr, "fake rtlsdr: %s\n", message.c_str());
   std::fflush(stderr);
@@ -183,32 +161,337 @@ std::optional<int> takeScript(State& s, std::string_view function) {
   return it->second.always;
 }
 
-// ---- Driver rules on the fake's handle ---------------------------------------------------------
+// ---- The device behind a handle ----------------------------------------------------------------
 
-// What the settings meet: parts that always lock, or the test's bands, and no register write that
-// fails; nothing is printed.
-class Hardware final : public rules::HandleHardware {
+void stampBlock(std::vector<unsigned char>& block, std::uint32_t number) {
+  std::fill(block.begin(), block.end(), 128);
+  for (std::size_t i = 0; i < 4 && i < block.size(); ++i) {
+    block[i] = static_cast<unsigned char>(number >> (8 * i));
+  }
+}
+
+// One open handle as the contract describes it, on parts that always lock or the test's bands,
+// with no register write that fails and nothing printed, and the read loop's script in place of
+// USB transfers. Its state is the fake's, under the fake's one lock: the C functions hold it for
+// the whole call, so that a call's log entry, its script and its work are one step, and let it go
+// only for the two methods that wait (readAsync, waitForClose), which take it themselves.
+class FakeDevice final : public driver_abi::Device, private rules::HandleHardware {
  public:
-  Hardware(const State& s, const rtlsdr_dev& d) : s_(s), tuner_(d.settings.tuner()) {}
+  FakeDevice(State& s, std::uint32_t index, const Dongle& dongle)
+      : s_(s),
+        index_(index),
+        gains_tenth_db_(dongle.gains_tenth_db ? *dongle.gains_tenth_db
+                                              : realGainTable(dongle.tuner)),
+        settings_(dongle.tuner) {}
 
+  // ---- Tuning ----
+  int setCenterFrequency(std::uint32_t frequency_hz) override {
+    return settings_.setCenterFrequency(frequency_hz, *this);
+  }
+  std::uint32_t centerFrequency() const override { return settings_.centerFrequency(); }
+  int setFrequencyCorrection(int ppm) override {
+    return settings_.setFrequencyCorrection(ppm, *this);
+  }
+  int frequencyCorrection() const override { return settings_.frequencyCorrection(); }
+  int setXtalFrequencies(std::uint32_t rtl_xtal_hz, std::uint32_t tuner_xtal_hz) override {
+    return settings_.setXtalFrequencies(rtl_xtal_hz, tuner_xtal_hz, *this);
+  }
+  int xtalFrequencies(std::uint32_t* rtl_xtal_hz, std::uint32_t* tuner_xtal_hz) const override {
+    return settings_.xtalFrequencies(rtl_xtal_hz, tuner_xtal_hz);
+  }
+  int setDirectSampling(int on) override { return settings_.setDirectSampling(on, *this); }
+  int directSampling() const override { return settings_.directSampling(); }
+  int setOffsetTuning(int on) override { return settings_.setOffsetTuning(on, *this); }
+  int offsetTuning() const override { return settings_.offsetTuning(); }
+
+  // ---- Sample rate ----
+  int setSampleRate(std::uint32_t rate_hz) override {
+    return settings_.setSampleRate(rate_hz, *this);
+  }
+  std::uint32_t sampleRate() const override { return settings_.sampleRate(); }
+
+  // ---- Tuner and demodulator ----
+  // The tuner and the test's table are fixed at open.
+  rtlsdr_tuner tunerType() const override { return settings_.tuner(); }
+  int tunerGains(int* gains) const override {
+    // No size argument, so no limit: exactly the real driver's contract.
+    if (gains) std::copy(gains_tenth_db_.begin(), gains_tenth_db_.end(), gains);
+    return static_cast<int>(gains_tenth_db_.size());
+  }
+  int setTunerGain(int gain_tenth_db) override {
+    return storeTunerGain(gain_tenth_db, rules::gainResult(settings_.tuner(), gain_tenth_db));
+  }
+  int tunerGain() const override { return settings_.tunerGain(); }
+  int setTunerGainMode(int manual) override {
+    gain_mode_manual_ = manual;
+    return 0;
+  }
+  int setTunerIfGain(int stage, int gain_tenth_db) override {
+    return rules::ifGainResult(settings_.tuner(), stage, gain_tenth_db);
+  }
+  int setTunerBandwidth(std::uint32_t bandwidth_hz) override {
+    return settings_.setTunerBandwidth(bandwidth_hz, *this);
+  }
+  int setAgcMode(int) override { return 0; }
+  int setTestMode(int) override { return 0; }
+  int setBiasTee(int, int) override { return 0; }
+
+  // ---- Identity ----
+  // The dongle as the test configures it now, if it still does.
+  int usbStrings(char* manufacturer, char* product, char* serial) override;
+  // The EEPROM is plain memory; a NULL buffer gets the I2C-failure result instead of a crash.
+  int readEeprom(std::uint8_t* data, std::uint8_t offset, std::uint16_t length) override;
+  int writeEeprom(const std::uint8_t* data, std::uint8_t offset, std::uint16_t length) override;
+
+  // ---- Streaming ----
+  int resetBuffer() override { return 0; }
+  // A dongle that streams silence (128 is zero) in 512-byte packets: other lengths overflow.
+  int readSync(void* buffer, int length, int* read_bytes) override;
+  // The async state machine of the real driver, with the script's deliveries in place of USB
+  // transfers. A handle closed since its call was let in (a call racing rtlsdr_close or reset())
+  // answers -1 as a closed handle does, rather than run a loop nobody will cancel.
+  int readAsync(rtlsdr_read_async_cb_t callback, void* context, std::uint32_t buffer_count,
+                std::uint32_t buffer_bytes) override;
+  int cancelAsync() override {
+    if (async_state_ != AsyncState::kRunning) return -2;  // and the cancel is lost
+    async_state_ = AsyncState::kCanceling;
+    cancel_requested_ = true;
+    s_.changed.notify_all();
+    return 0;
+  }
+  // -1 on the loop's own thread; elsewhere waits for the watchdog time at most, then aborts: a
+  // close the real driver would hang in.
+  int waitForClose() override;
+
+  // ---- The fake's own ----
+  // A scripted answer in place of the tuner's (rtlsdr_set_center_freq) or of the gain steps'
+  // (rtlsdr_set_tuner_gain), stored as the driver stores a tuner's answer.
+  int storeCenterFrequency(std::uint32_t frequency_hz, int answer) {
+    return settings_.storeCenterFrequency(frequency_hz, answer);
+  }
+  int storeTunerGain(int gain_tenth_db, int answer) {
+    return settings_.storeTunerGain(gain_tenth_db, answer);
+  }
+  // The handle is closed, or reset() retires it: a running loop is cancelled.
+  void release() {
+    released_ = true;
+    cancelAsync();
+  }
+  bool running() const { return async_state_ == AsyncState::kRunning; }
+  DeviceSnapshot snapshot() const;
+
+ private:
+  // One callback, with the lock let go for it and for `fill`, which writes the block first: a
+  // large block written under the lock starves every other caller under a sanitizer.
+  template <typename Fill>
+  void deliver(std::unique_lock<std::mutex>& lock, rtlsdr_read_async_cb_t callback, void* context,
+               unsigned char* data, std::uint32_t length, Fill&& fill) {
+    lock.unlock();
+    fill();
+    const auto start = Clock::now();
+    callback(data, length, context);
+    const auto elapsed = Clock::now() - start;
+    lock.lock();
+    LoopStats& stats = s_.stats;
+    ++stats.callbacks;
+    stats.bytes_delivered += length;
+    stats.callback_time += std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+    stats.callback_thread = std::this_thread::get_id();
+    s_.changed.notify_all();
+  }
+
+  // ---- What the settings meet ----
   int registerWrites() override { return 0; }
   rules::TuneOutcome tune(std::uint32_t tuner_hz, std::uint32_t if_hz,
                           std::uint32_t tuner_xtal_hz) override {
-    if (tuner_ == RTLSDR_TUNER_UNKNOWN) return {-1, false, {}};  // no tuning hook at all
+    const rtlsdr_tuner tuner = settings_.tuner();
+    if (tuner == RTLSDR_TUNER_UNKNOWN) return {-1, false, {}};  // no tuning hook at all
     if (s_.bands) {
       const bool inside = std::any_of(
           s_.bands->begin(), s_.bands->end(),
           [&](const FrequencyBand& b) { return tuner_hz >= b.low_hz && tuner_hz <= b.high_hz; });
       return {inside ? 0 : -1, true, {}};
     }
-    return rules::tuneTuner(tuner_, tuner_hz, if_hz, tuner_xtal_hz, true);
+    return rules::tuneTuner(tuner, tuner_hz, if_hz, tuner_xtal_hz, true);
   }
   void say(const std::string&) override {}
 
- private:
-  const State& s_;
-  const rtlsdr_tuner tuner_;
+  State& s_;
+  const std::uint32_t index_;
+  const std::vector<int> gains_tenth_db_;
+  // The rest guarded by the state's mutex.
+  rules::HandleSettings settings_;
+  int gain_mode_manual_ = 0;
+  AsyncState async_state_ = AsyncState::kInactive;
+  bool cancel_requested_ = false;
+  bool lost_ = false;
+  bool released_ = false;
+  bool close_waiting_ = false;  // a close waits for this handle's loop: its watchdog speaks first
+  std::thread::id loop_thread_;
+  std::array<std::uint8_t, 256> eeprom_{};
 };
+
+int FakeDevice::usbStrings(char* manufacturer, char* product, char* serial) {
+  if (index_ < s_.dongles.size()) {
+    const Dongle& dongle = s_.dongles[index_];
+    rules::copyUsbString(manufacturer, dongle.manufacturer);
+    rules::copyUsbString(product, dongle.product);
+    rules::copyUsbString(serial, dongle.serial);
+  }
+  return 0;
+}
+
+int FakeDevice::writeEeprom(const std::uint8_t* data, std::uint8_t offset, std::uint16_t length) {
+  if (offset + length > static_cast<int>(eeprom_.size())) return -2;
+  if (!data && length > 0) return -3;
+  std::copy(data, data + length, eeprom_.begin() + offset);
+  return 0;
+}
+
+int FakeDevice::readEeprom(std::uint8_t* data, std::uint8_t offset, std::uint16_t length) {
+  if (offset + length > static_cast<int>(eeprom_.size())) return -2;
+  if (!data && length > 0) return -3;
+  std::copy(eeprom_.begin() + offset, eeprom_.begin() + offset + length, data);
+  return 0;
+}
+
+int FakeDevice::readSync(void* buffer, int length, int* read_bytes) {
+  if (length < 0 || (!buffer && length > 0)) return driver_abi::kLibusbErrorInvalidParam;
+  if (length % static_cast<int>(rules::kUsbPacketBytes) != 0) {
+    return driver_abi::kLibusbErrorOverflow;
+  }
+  if (length > 0) std::memset(buffer, 128, static_cast<std::size_t>(length));
+  if (read_bytes) *read_bytes = length;
+  return 0;
+}
+
+int FakeDevice::readAsync(rtlsdr_read_async_cb_t callback, void* context,
+                          std::uint32_t buffer_count, std::uint32_t buffer_bytes) {
+  std::unique_lock<std::mutex> lock(s_.mutex);
+  if (released_) return -1;
+  if (async_state_ != AsyncState::kInactive) return -2;
+  if (!callback) {
+    std::fprintf(stderr, "fake rtlsdr: rtlsdr_read_async called without a callback\n");
+    return -1;
+  }
+  const std::uint32_t transfer_len = rules::asyncBufferBytes(buffer_bytes);
+  std::vector<unsigned char> block;
+  try {
+    block.resize(transfer_len);  // the transfer buffer, reused as the real driver resubmits it
+  } catch (const std::bad_alloc&) {
+    return kEnomem;
+  }
+  async_state_ = AsyncState::kRunning;
+  cancel_requested_ = false;
+  loop_thread_ = std::this_thread::get_id();
+  s_.stats.buf_num = rules::asyncBufferCount(buffer_count);
+  s_.stats.buf_len = transfer_len;
+  s_.stats.loop_thread = loop_thread_;
+  ++s_.stats.loops_started;
+  s_.changed.notify_all();
+
+  auto deadline = Clock::now() + s_.watchdog;
+  const auto check_watchdog = [&] {
+    if (Clock::now() < deadline) return;
+    if (close_waiting_) {
+      deadline = Clock::now() + s_.watchdog;
+    } else {
+      die("rtlsdr_read_async ran " + seconds(s_.watchdog) + " without being cancelled");
+    }
+  };
+  std::uint32_t after_cancel = s_.loop.blocks_after_cancel;
+  for (;;) {
+    if (cancel_requested_ && after_cancel == 0) break;
+    if (!s_.deliveries.empty()) {
+      Delivery next = std::move(s_.deliveries.front());
+      s_.deliveries.pop_front();
+      if (cancel_requested_) --after_cancel;
+      static unsigned char empty_block;
+      unsigned char* data = next.null_pointer    ? nullptr
+                            : next.bytes.empty() ? &empty_block
+                                                 : next.bytes.data();
+      deliver(lock, callback, context, data, static_cast<std::uint32_t>(next.bytes.size()), [] {});
+    } else if (s_.loop.end == LoopEnd::kContinuous) {
+      if (cancel_requested_) --after_cancel;
+      const std::uint32_t number = s_.next_block_number++;
+      deliver(lock, callback, context, block.data(), transfer_len,
+              [&] { stampBlock(block, number); });
+      if (s_.loop.continuous_pause.count() > 0) {
+        s_.changed.wait_for(lock, s_.loop.continuous_pause, [&] { return cancel_requested_; });
+      }
+    } else if (cancel_requested_) {
+      break;
+    } else if (s_.loop.end == LoopEnd::kDeviceLost) {
+      lost_ = true;
+      async_state_ = AsyncState::kCanceling;
+      s_.changed.notify_all();
+      return s_.loop.lost_result;
+    } else if (!s_.changed.wait_until(lock, deadline, [&] {
+                 return cancel_requested_ || !s_.deliveries.empty() ||
+                        s_.loop.end != LoopEnd::kWaitForCancel;
+               })) {
+      check_watchdog();
+    }
+    if (!cancel_requested_) check_watchdog();
+  }
+  async_state_ = AsyncState::kInactive;
+  s_.changed.notify_all();
+  return s_.loop.cancel_result;
+}
+
+int FakeDevice::waitForClose() {
+  std::unique_lock<std::mutex> lock(s_.mutex);
+  if (lost_ || async_state_ == AsyncState::kInactive) return 0;
+  if (loop_thread_ == std::this_thread::get_id()) return -1;
+  close_waiting_ = true;
+  const bool ended =
+      s_.changed.wait_for(lock, s_.watchdog, [&] { return async_state_ == AsyncState::kInactive; });
+  close_waiting_ = false;
+  if (!ended) die("rtlsdr_close waited " + seconds(s_.watchdog) + " for an active read loop");
+  return 0;
+}
+
+DeviceSnapshot FakeDevice::snapshot() const {
+  DeviceSnapshot snapshot;
+  snapshot.open = !released_;
+  snapshot.lost = lost_;
+  snapshot.async_state = async_state_;
+  snapshot.tuner = settings_.tuner();
+  snapshot.center_freq_hz = settings_.centerFrequency();
+  snapshot.sample_rate_hz = settings_.sampleRate();
+  snapshot.exact_sample_rate_hz = settings_.achievedRateHz();
+  snapshot.freq_correction_ppm = settings_.frequencyCorrection();
+  snapshot.tuner_gain_tenth_db = settings_.tunerGain();
+  snapshot.gain_mode_manual = gain_mode_manual_;
+  snapshot.direct_sampling = settings_.directSampling();
+  snapshot.offset_hz = settings_.offsetHz();
+  snapshot.tuner_if_hz = settings_.ifHz();
+  return snapshot;
+}
+
+}  // namespace
+}  // namespace fake
+
+// The handle behind rtlsdr_dev_t: its dongle's index, as the call log names it, and its device.
+// Owned by the fake's state and never freed, so a stale pointer held by a faulty caller stays
+// harmless.
+struct rtlsdr_dev {
+  rtlsdr_dev(fake::State& s, std::uint32_t dongle_index)
+      : index(dongle_index), device(s, dongle_index, s.dongles[dongle_index]) {}
+
+  const std::uint32_t index;
+  fake::FakeDevice device;
+};
+
+namespace fake {
+namespace {
+
+// Leaked on purpose: a worker thread still inside the driver at exit must not meet a destroyed
+// mutex.
+State& state() {
+  static State* const kState = new State();
+  return *kState;
+}
 
 // ---- Call plumbing -----------------------------------------------------------------------------
 
@@ -260,11 +543,10 @@ void holdIfScripted(std::string_view function, std::unique_lock<std::mutex>& sta
   state_lock.lock();
 }
 
-// What a driver function's body sees: the held lock (blocking bodies release it while they wait)
-// and the result scripted for this call, if any.
+// What the body of a function without a handle sees: the state, locked for the whole call, and
+// the result scripted for this call, if any.
 struct Ctx {
   State& s;
-  std::unique_lock<std::mutex>& lock;
   std::optional<int> scripted;
 };
 
@@ -280,7 +562,7 @@ Result plainCall(Result failure, const char* function, std::vector<std::int64_t>
     std::unique_lock<std::mutex> lock(s.mutex);
     const std::uint64_t sequence = logCall(s, function, std::move(args));
     holdIfScripted(function, lock);
-    Ctx ctx{s, lock, kLoggedResult<Result> ? takeScript(s, function) : std::nullopt};
+    Ctx ctx{s, kLoggedResult<Result> ? takeScript(s, function) : std::nullopt};
     Result result = body(ctx);
     if constexpr (kLoggedResult<Result>) {
       if (ctx.scripted) result = static_cast<Result>(*ctx.scripted);
@@ -327,8 +609,16 @@ class ControlCall {
   bool counted_;
 };
 
+// What the body of a function on a handle sees besides the device: the call's lock, which a body
+// lets go of for a method that waits, and the result scripted for this call, if any.
+struct HandleCtx {
+  std::unique_lock<std::mutex>& lock;
+  std::optional<int> scripted;
+};
+
 // Runs a function on a handle: logs it with the handle's dongle index, answers `failure` for a
-// NULL or stale handle, applies a script, never throws.
+// NULL or stale handle, applies a script, never throws. The body gets the handle's device, and
+// the call's HandleCtx too if it takes one (those that wait, or whose work a script changes).
 template <typename Result, typename Body>
 Result handleCall(Result failure, const char* function, rtlsdr_dev* dev,
                   std::vector<std::int64_t> args, Body&& body) {
@@ -348,14 +638,38 @@ Result handleCall(Result failure, const char* function, rtlsdr_dev* dev,
       setLoggedResult(s, sequence, static_cast<std::int64_t>(failure));
       return failure;
     }
-    Ctx ctx{s, lock, takeScript(s, function)};
-    Result result = body(ctx, *live);
+    HandleCtx ctx{lock, takeScript(s, function)};
+    Result result;
+    if constexpr (std::is_invocable_v<Body&, FakeDevice&>) {
+      result = body(live->device);
+    } else {
+      result = body(live->device, ctx);
+    }
     if (ctx.scripted) result = static_cast<Result>(*ctx.scripted);
     setLoggedResult(s, sequence, static_cast<std::int64_t>(result));
     return result;
   } catch (...) {
     return failure;
   }
+}
+
+// A method that waits, called with the call's lock let go; it is held again afterwards.
+template <typename Method>
+int withoutLock(HandleCtx& ctx, Method&& method) {
+  ctx.lock.unlock();
+  struct Relock {
+    std::unique_lock<std::mutex>& lock;
+    ~Relock() { lock.lock(); }
+  } relock{ctx.lock};
+  return method();
+}
+
+// rtlsdr_read_async and rtlsdr_wait_async: a scripted result returns at once, without a loop.
+int readLoop(FakeDevice& d, HandleCtx& ctx, rtlsdr_read_async_cb_t callback, void* context,
+             std::uint32_t buffer_count, std::uint32_t buffer_bytes) {
+  if (ctx.scripted) return *ctx.scripted;
+  return withoutLock(ctx,
+                     [&] { return d.readAsync(callback, context, buffer_count, buffer_bytes); });
 }
 
 // Counts a read call as active from entry to return, and sleeps its late start outside the lock.
@@ -381,110 +695,9 @@ class ActiveReadCall {
   ActiveReadCall& operator=(const ActiveReadCall&) = delete;
 };
 
-void deliver(Ctx& ctx, rtlsdr_read_async_cb_t callback, void* context, unsigned char* data,
-             std::uint32_t length) {
-  ctx.lock.unlock();
-  const auto start = Clock::now();
-  callback(data, length, context);
-  const auto elapsed = Clock::now() - start;
-  ctx.lock.lock();
-  LoopStats& stats = ctx.s.stats;
-  ++stats.callbacks;
-  stats.bytes_delivered += length;
-  stats.callback_time += std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-  stats.callback_thread = std::this_thread::get_id();
-  ctx.s.changed.notify_all();
-}
-
-void stampBlock(std::vector<unsigned char>& block, std::uint32_t number) {
-  std::fill(block.begin(), block.end(), 128);
-  for (std::size_t i = 0; i < 4 && i < block.size(); ++i) {
-    block[i] = static_cast<unsigned char>(number >> (8 * i));
-  }
-}
-
-// The body of rtlsdr_read_async: the async state machine of the real driver, with scripted
-// deliveries in place of USB transfers.
-int readLoop(Ctx& ctx, rtlsdr_dev& d, rtlsdr_read_async_cb_t callback, void* context,
-             std::uint32_t buf_num, std::uint32_t buf_len) {
-  State& s = ctx.s;
-  if (ctx.scripted) return *ctx.scripted;
-  if (d.async_state != AsyncState::kInactive) return -2;
-  if (!callback) {
-    std::fprintf(stderr, "fake rtlsdr: rtlsdr_read_async called without a callback\n");
-    return -1;
-  }
-  const std::uint32_t transfer_len = rules::asyncBufferBytes(buf_len);
-  std::vector<unsigned char> block;
-  try {
-    block.resize(transfer_len);  // the transfer buffer, reused as the real driver resubmits it
-  } catch (const std::bad_alloc&) {
-    return kEnomem;
-  }
-  d.async_state = AsyncState::kRunning;
-  d.cancel_requested = false;
-  d.loop_thread = std::this_thread::get_id();
-  s.stats.buf_num = rules::asyncBufferCount(buf_num);
-  s.stats.buf_len = transfer_len;
-  s.stats.loop_thread = d.loop_thread;
-  ++s.stats.loops_started;
-  s.changed.notify_all();
-
-  auto deadline = Clock::now() + s.watchdog;
-  const auto check_watchdog = [&] {
-    if (Clock::now() < deadline) return;
-    if (d.close_waiting) {
-      deadline = Clock::now() + s.watchdog;
-    } else {
-      die("rtlsdr_read_async ran " + seconds(s.watchdog) + " without being cancelled");
-    }
-  };
-  std::uint32_t after_cancel = s.loop.blocks_after_cancel;
-  for (;;) {
-    if (d.cancel_requested && after_cancel == 0) break;
-    if (!s.deliveries.empty()) {
-      Delivery next = std::move(s.deliveries.front());
-      s.deliveries.pop_front();
-      if (d.cancel_requested) --after_cancel;
-      static unsigned char empty_block;
-      unsigned char* data = next.null_pointer    ? nullptr
-                            : next.bytes.empty() ? &empty_block
-                                                 : next.bytes.data();
-      deliver(ctx, callback, context, data, static_cast<std::uint32_t>(next.bytes.size()));
-    } else if (s.loop.end == LoopEnd::kContinuous) {
-      if (d.cancel_requested) --after_cancel;
-      stampBlock(block, s.next_block_number++);
-      deliver(ctx, callback, context, block.data(), transfer_len);
-      if (s.loop.continuous_pause.count() > 0) {
-        s.changed.wait_for(ctx.lock, s.loop.continuous_pause, [&] { return d.cancel_requested; });
-      }
-    } else if (d.cancel_requested) {
-      break;
-    } else if (s.loop.end == LoopEnd::kDeviceLost) {
-      d.lost = true;
-      d.async_state = AsyncState::kCanceling;
-      s.changed.notify_all();
-      return s.loop.lost_result;
-    } else if (!s.changed.wait_until(ctx.lock, deadline, [&] {
-                 return d.cancel_requested || !s.deliveries.empty() ||
-                        s.loop.end != LoopEnd::kWaitForCancel;
-               })) {
-      check_watchdog();
-    }
-    if (!d.cancel_requested) check_watchdog();
-  }
-  d.async_state = AsyncState::kInactive;
-  s.changed.notify_all();
-  return s.loop.cancel_result;
-}
-
 rtlsdr_dev& openDevice(State& s, std::uint32_t index) {
-  const Dongle& dongle = s.dongles[index];
-  auto device = std::make_unique<rtlsdr_dev>(dongle.tuner);
-  rtlsdr_dev& d = *device;
-  d.index = index;
-  d.gains_tenth_db = dongle.gains_tenth_db ? *dongle.gains_tenth_db : realGainTable(dongle.tuner);
-  s.devices.push_back(std::move(device));
+  s.devices.push_back(std::make_unique<rtlsdr_dev>(s, index));
+  rtlsdr_dev& d = *s.devices.back();
   s.open_handles.insert(&d);
   s.newest_by_index[index] = &d;
   return d;
@@ -502,13 +715,7 @@ void reset() {
   State& s = state();
   std::unique_lock<std::mutex> lock(s.mutex);
   // Retire every handle first, so a loop still in its late start finds its handle closed.
-  for (auto& device : s.devices) {
-    device->open = false;
-    if (device->async_state == AsyncState::kRunning) {
-      device->async_state = AsyncState::kCanceling;
-      device->cancel_requested = true;
-    }
-  }
+  for (auto& handle : s.devices) handle->device.release();
   s.open_handles.clear();
   s.newest_by_index.clear();
   s.changed.notify_all();
@@ -634,7 +841,7 @@ bool waitUntilRunning(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(s.mutex);
   return s.changed.wait_for(lock, timeout, [&] {
     return std::any_of(s.open_handles.begin(), s.open_handles.end(),
-                       [](const rtlsdr_dev* d) { return d->async_state == AsyncState::kRunning; });
+                       [](const rtlsdr_dev* d) { return d->device.running(); });
   });
 }
 
@@ -695,22 +902,7 @@ std::optional<DeviceSnapshot> device(std::uint32_t dongle_index) {
   std::lock_guard<std::mutex> lock(s.mutex);
   const auto it = s.newest_by_index.find(dongle_index);
   if (it == s.newest_by_index.end()) return std::nullopt;
-  const rtlsdr_dev& d = *it->second;
-  DeviceSnapshot snapshot;
-  snapshot.open = d.open;
-  snapshot.lost = d.lost;
-  snapshot.async_state = d.async_state;
-  snapshot.tuner = d.settings.tuner();
-  snapshot.center_freq_hz = d.settings.centerFrequency();
-  snapshot.sample_rate_hz = d.settings.sampleRate();
-  snapshot.exact_sample_rate_hz = d.settings.achievedRateHz();
-  snapshot.freq_correction_ppm = d.settings.frequencyCorrection();
-  snapshot.tuner_gain_tenth_db = d.settings.tunerGain();
-  snapshot.gain_mode_manual = d.gain_mode_manual;
-  snapshot.direct_sampling = d.settings.directSampling();
-  snapshot.offset_hz = d.settings.offsetHz();
-  snapshot.tuner_if_hz = d.settings.ifHz();
-  return snapshot;
+  return it->second->device.snapshot();
 }
 
 std::string Call::text() const {
@@ -760,6 +952,7 @@ void clearCalls() {
 // ---- The driver's functions --------------------------------------------------------------------
 
 using fake::Ctx;
+using fake::FakeDevice;
 using fake::handleCall;
 using fake::plainCall;
 using fake::pointerArg;
@@ -816,239 +1009,181 @@ int rtlsdr_open(rtlsdr_dev_t** dev, uint32_t index) {
 }
 
 int rtlsdr_close(rtlsdr_dev_t* dev) {
-  return handleCall(-1, "rtlsdr_close", dev, {}, [](Ctx& c, rtlsdr_dev& d) {
-    if (!d.lost && d.async_state != fake::AsyncState::kInactive) {
-      if (d.loop_thread == std::this_thread::get_id()) {
-        fake::die("rtlsdr_close called from inside the read callback (the real driver deadlocks)");
-      }
-      d.close_waiting = true;
-      const bool ended = c.s.changed.wait_for(
-          c.lock, c.s.watchdog, [&] { return d.async_state == fake::AsyncState::kInactive; });
-      d.close_waiting = false;
-      if (!ended) {
-        fake::die("rtlsdr_close waited " + fake::seconds(c.s.watchdog) +
-                  " for an active read loop");
-      }
+  return handleCall(-1, "rtlsdr_close", dev, {}, [&](FakeDevice& d, fake::HandleCtx& c) {
+    if (fake::withoutLock(c, [&] { return d.waitForClose(); }) != 0) {
+      fake::die("rtlsdr_close called from inside the read callback (the real driver deadlocks)");
     }
-    d.open = false;
-    c.s.open_handles.erase(&d);
+    d.release();
+    fake::state().open_handles.erase(dev);
     return 0;
   });
 }
 
 int rtlsdr_set_xtal_freq(rtlsdr_dev_t* dev, uint32_t rtl_freq, uint32_t tuner_freq) {
   return handleCall(-1, "rtlsdr_set_xtal_freq", dev, {rtl_freq, tuner_freq},
-                    [&](Ctx& c, rtlsdr_dev& d) {
-                      fake::Hardware hardware(c.s, d);
-                      return d.settings.setXtalFrequencies(rtl_freq, tuner_freq, hardware);
-                    });
+                    [&](FakeDevice& d) { return d.setXtalFrequencies(rtl_freq, tuner_freq); });
 }
 
 int rtlsdr_get_xtal_freq(rtlsdr_dev_t* dev, uint32_t* rtl_freq, uint32_t* tuner_freq) {
-  return handleCall(
-      -1, "rtlsdr_get_xtal_freq", dev, {pointerArg(rtl_freq), pointerArg(tuner_freq)},
-      [&](Ctx&, rtlsdr_dev& d) { return d.settings.xtalFrequencies(rtl_freq, tuner_freq); });
+  return handleCall(-1, "rtlsdr_get_xtal_freq", dev, {pointerArg(rtl_freq), pointerArg(tuner_freq)},
+                    [&](FakeDevice& d) { return d.xtalFrequencies(rtl_freq, tuner_freq); });
 }
 
 int rtlsdr_get_usb_strings(rtlsdr_dev_t* dev, char* manufact, char* product, char* serial) {
   return handleCall(-1, "rtlsdr_get_usb_strings", dev,
                     {pointerArg(manufact), pointerArg(product), pointerArg(serial)},
-                    [&](Ctx& c, rtlsdr_dev& d) {
-                      if (d.index < c.s.dongles.size()) {
-                        const fake::Dongle& dongle = c.s.dongles[d.index];
-                        rules::copyUsbString(manufact, dongle.manufacturer);
-                        rules::copyUsbString(product, dongle.product);
-                        rules::copyUsbString(serial, dongle.serial);
-                      }
-                      return 0;
-                    });
+                    [&](FakeDevice& d) { return d.usbStrings(manufact, product, serial); });
 }
 
-// The EEPROM is plain memory here; a NULL buffer gets the I2C-failure result instead of a crash.
 int rtlsdr_write_eeprom(rtlsdr_dev_t* dev, uint8_t* data, uint8_t offset, uint16_t len) {
   return handleCall(-1, "rtlsdr_write_eeprom", dev, {pointerArg(data), offset, len},
-                    [&](Ctx&, rtlsdr_dev& d) {
-                      if (offset + len > static_cast<int>(d.eeprom.size())) return -2;
-                      if (!data && len > 0) return -3;
-                      std::copy(data, data + len, d.eeprom.begin() + offset);
-                      return 0;
-                    });
+                    [&](FakeDevice& d) { return d.writeEeprom(data, offset, len); });
 }
 
 int rtlsdr_read_eeprom(rtlsdr_dev_t* dev, uint8_t* data, uint8_t offset, uint16_t len) {
   return handleCall(-1, "rtlsdr_read_eeprom", dev, {pointerArg(data), offset, len},
-                    [&](Ctx&, rtlsdr_dev& d) {
-                      if (offset + len > static_cast<int>(d.eeprom.size())) return -2;
-                      if (!data && len > 0) return -3;
-                      std::copy(d.eeprom.begin() + offset, d.eeprom.begin() + offset + len, data);
-                      return 0;
-                    });
+                    [&](FakeDevice& d) { return d.readEeprom(data, offset, len); });
 }
 
 int rtlsdr_set_center_freq(rtlsdr_dev_t* dev, uint32_t freq) {
-  return handleCall(-1, "rtlsdr_set_center_freq", dev, {freq}, [&](Ctx& c, rtlsdr_dev& d) {
-    if (c.scripted) return d.settings.storeCenterFrequency(freq, *c.scripted);
-    fake::Hardware hardware(c.s, d);
-    return d.settings.setCenterFrequency(freq, hardware);
-  });
+  return handleCall(
+      -1, "rtlsdr_set_center_freq", dev, {freq}, [&](FakeDevice& d, fake::HandleCtx& c) {
+        return c.scripted ? d.storeCenterFrequency(freq, *c.scripted) : d.setCenterFrequency(freq);
+      });
 }
 
 uint32_t rtlsdr_get_center_freq(rtlsdr_dev_t* dev) {
   return handleCall<uint32_t>(0, "rtlsdr_get_center_freq", dev, {},
-                              [](Ctx&, rtlsdr_dev& d) { return d.settings.centerFrequency(); });
+                              [](FakeDevice& d) { return d.centerFrequency(); });
 }
 
 int rtlsdr_set_freq_correction(rtlsdr_dev_t* dev, int ppm) {
-  return handleCall(-1, "rtlsdr_set_freq_correction", dev, {ppm}, [&](Ctx& c, rtlsdr_dev& d) {
-    fake::Hardware hardware(c.s, d);
-    return d.settings.setFrequencyCorrection(ppm, hardware);
-  });
+  return handleCall(-1, "rtlsdr_set_freq_correction", dev, {ppm},
+                    [&](FakeDevice& d) { return d.setFrequencyCorrection(ppm); });
 }
 
 int rtlsdr_get_freq_correction(rtlsdr_dev_t* dev) {
   return handleCall(0, "rtlsdr_get_freq_correction", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.settings.frequencyCorrection(); });
+                    [](FakeDevice& d) { return d.frequencyCorrection(); });
 }
 
 enum rtlsdr_tuner rtlsdr_get_tuner_type(rtlsdr_dev_t* dev) {
   return handleCall(RTLSDR_TUNER_UNKNOWN, "rtlsdr_get_tuner_type", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.settings.tuner(); });
+                    [](FakeDevice& d) { return d.tunerType(); });
 }
 
 int rtlsdr_get_tuner_gains(rtlsdr_dev_t* dev, int* gains) {
   return handleCall(-1, "rtlsdr_get_tuner_gains", dev, {pointerArg(gains)},
-                    [&](Ctx&, rtlsdr_dev& d) {
-                      // No size argument, so no limit: exactly the real driver's contract.
-                      if (gains) std::copy(d.gains_tenth_db.begin(), d.gains_tenth_db.end(), gains);
-                      return static_cast<int>(d.gains_tenth_db.size());
-                    });
+                    [&](FakeDevice& d) { return d.tunerGains(gains); });
 }
 
 int rtlsdr_set_tuner_gain(rtlsdr_dev_t* dev, int gain) {
-  return handleCall(-1, "rtlsdr_set_tuner_gain", dev, {gain}, [&](Ctx& c, rtlsdr_dev& d) {
-    const int result = c.scripted ? *c.scripted : rules::gainResult(d.settings.tuner(), gain);
-    return d.settings.storeTunerGain(gain, result);
-  });
+  return handleCall(
+      -1, "rtlsdr_set_tuner_gain", dev, {gain}, [&](FakeDevice& d, fake::HandleCtx& c) {
+        return c.scripted ? d.storeTunerGain(gain, *c.scripted) : d.setTunerGain(gain);
+      });
 }
 
 int rtlsdr_set_tuner_bandwidth(rtlsdr_dev_t* dev, uint32_t bw) {
-  return handleCall(-1, "rtlsdr_set_tuner_bandwidth", dev, {bw}, [&](Ctx& c, rtlsdr_dev& d) {
-    fake::Hardware hardware(c.s, d);
-    return d.settings.setTunerBandwidth(bw, hardware);
-  });
+  return handleCall(-1, "rtlsdr_set_tuner_bandwidth", dev, {bw},
+                    [&](FakeDevice& d) { return d.setTunerBandwidth(bw); });
 }
 
 int rtlsdr_get_tuner_gain(rtlsdr_dev_t* dev) {
   return handleCall(0, "rtlsdr_get_tuner_gain", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.settings.tunerGain(); });
+                    [](FakeDevice& d) { return d.tunerGain(); });
 }
 
 int rtlsdr_set_tuner_if_gain(rtlsdr_dev_t* dev, int stage, int gain) {
-  return handleCall(-1, "rtlsdr_set_tuner_if_gain", dev, {stage, gain}, [&](Ctx&, rtlsdr_dev& d) {
-    return rules::ifGainResult(d.settings.tuner(), stage, gain);
-  });
+  return handleCall(-1, "rtlsdr_set_tuner_if_gain", dev, {stage, gain},
+                    [&](FakeDevice& d) { return d.setTunerIfGain(stage, gain); });
 }
 
 int rtlsdr_set_tuner_gain_mode(rtlsdr_dev_t* dev, int manual) {
-  return handleCall(-1, "rtlsdr_set_tuner_gain_mode", dev, {manual}, [&](Ctx&, rtlsdr_dev& d) {
-    d.gain_mode_manual = manual;
-    return 0;
-  });
+  return handleCall(-1, "rtlsdr_set_tuner_gain_mode", dev, {manual},
+                    [&](FakeDevice& d) { return d.setTunerGainMode(manual); });
 }
 
 int rtlsdr_set_sample_rate(rtlsdr_dev_t* dev, uint32_t rate) {
-  return handleCall(-1, "rtlsdr_set_sample_rate", dev, {rate}, [&](Ctx& c, rtlsdr_dev& d) {
-    fake::Hardware hardware(c.s, d);
-    return d.settings.setSampleRate(rate, hardware);
-  });
+  return handleCall(-1, "rtlsdr_set_sample_rate", dev, {rate},
+                    [&](FakeDevice& d) { return d.setSampleRate(rate); });
 }
 
 uint32_t rtlsdr_get_sample_rate(rtlsdr_dev_t* dev) {
   return handleCall<uint32_t>(0, "rtlsdr_get_sample_rate", dev, {},
-                              [](Ctx&, rtlsdr_dev& d) { return d.settings.sampleRate(); });
+                              [](FakeDevice& d) { return d.sampleRate(); });
 }
 
 int rtlsdr_set_testmode(rtlsdr_dev_t* dev, int on) {
-  return handleCall(-1, "rtlsdr_set_testmode", dev, {on}, [](Ctx&, rtlsdr_dev&) { return 0; });
+  return handleCall(-1, "rtlsdr_set_testmode", dev, {on},
+                    [&](FakeDevice& d) { return d.setTestMode(on); });
 }
 
 int rtlsdr_set_agc_mode(rtlsdr_dev_t* dev, int on) {
-  return handleCall(-1, "rtlsdr_set_agc_mode", dev, {on}, [](Ctx&, rtlsdr_dev&) { return 0; });
+  return handleCall(-1, "rtlsdr_set_agc_mode", dev, {on},
+                    [&](FakeDevice& d) { return d.setAgcMode(on); });
 }
 
 int rtlsdr_set_direct_sampling(rtlsdr_dev_t* dev, int on) {
-  return handleCall(-1, "rtlsdr_set_direct_sampling", dev, {on}, [&](Ctx& c, rtlsdr_dev& d) {
-    fake::Hardware hardware(c.s, d);
-    return d.settings.setDirectSampling(on, hardware);
-  });
+  return handleCall(-1, "rtlsdr_set_direct_sampling", dev, {on},
+                    [&](FakeDevice& d) { return d.setDirectSampling(on); });
 }
 
 int rtlsdr_get_direct_sampling(rtlsdr_dev_t* dev) {
   return handleCall(-1, "rtlsdr_get_direct_sampling", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.settings.directSampling(); });
+                    [](FakeDevice& d) { return d.directSampling(); });
 }
 
 int rtlsdr_set_offset_tuning(rtlsdr_dev_t* dev, int on) {
-  return handleCall(-1, "rtlsdr_set_offset_tuning", dev, {on}, [&](Ctx& c, rtlsdr_dev& d) {
-    fake::Hardware hardware(c.s, d);
-    return d.settings.setOffsetTuning(on, hardware);
-  });
+  return handleCall(-1, "rtlsdr_set_offset_tuning", dev, {on},
+                    [&](FakeDevice& d) { return d.setOffsetTuning(on); });
 }
 
 int rtlsdr_get_offset_tuning(rtlsdr_dev_t* dev) {
   return handleCall(-1, "rtlsdr_get_offset_tuning", dev, {},
-                    [](Ctx&, rtlsdr_dev& d) { return d.settings.offsetTuning(); });
+                    [](FakeDevice& d) { return d.offsetTuning(); });
 }
 
 int rtlsdr_reset_buffer(rtlsdr_dev_t* dev) {
-  return handleCall(-1, "rtlsdr_reset_buffer", dev, {}, [](Ctx&, rtlsdr_dev&) { return 0; });
+  return handleCall(-1, "rtlsdr_reset_buffer", dev, {},
+                    [](FakeDevice& d) { return d.resetBuffer(); });
 }
 
-// A dongle that streams silence (128 is zero) in 512-byte packets: other lengths overflow.
 int rtlsdr_read_sync(rtlsdr_dev_t* dev, void* buf, int len, int* n_read) {
   return handleCall(-1, "rtlsdr_read_sync", dev, {pointerArg(buf), len, pointerArg(n_read)},
-                    [&](Ctx&, rtlsdr_dev&) {
-                      if (len < 0 || (!buf && len > 0)) return driver_abi::kLibusbErrorInvalidParam;
-                      if (len % static_cast<int>(rules::kUsbPacketBytes) != 0) {
-                        return driver_abi::kLibusbErrorOverflow;
-                      }
-                      if (len > 0) std::memset(buf, 128, static_cast<std::size_t>(len));
-                      if (n_read) *n_read = len;
-                      return 0;
-                    });
+                    [&](FakeDevice& d) { return d.readSync(buf, len, n_read); });
 }
 
 int rtlsdr_wait_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t cb, void* ctx) {
-  fake::ActiveReadCall active;
-  return handleCall(-1, "rtlsdr_wait_async", dev, {pointerArg(cb), pointerArg(ctx)},
-                    [&](Ctx& c, rtlsdr_dev& d) { return fake::readLoop(c, d, cb, ctx, 0, 0); });
+  const fake::ActiveReadCall active;
+  return handleCall(
+      -1, "rtlsdr_wait_async", dev, {pointerArg(cb), pointerArg(ctx)},
+      [&](FakeDevice& d, fake::HandleCtx& c) { return fake::readLoop(d, c, cb, ctx, 0, 0); });
 }
 
 int rtlsdr_read_async(rtlsdr_dev_t* dev, rtlsdr_read_async_cb_t cb, void* ctx, uint32_t buf_num,
                       uint32_t buf_len) {
-  fake::ActiveReadCall active;
-  return handleCall(
-      -1, "rtlsdr_read_async", dev, {pointerArg(cb), pointerArg(ctx), buf_num, buf_len},
-      [&](Ctx& c, rtlsdr_dev& d) { return fake::readLoop(c, d, cb, ctx, buf_num, buf_len); });
+  const fake::ActiveReadCall active;
+  return handleCall(-1, "rtlsdr_read_async", dev,
+                    {pointerArg(cb), pointerArg(ctx), buf_num, buf_len},
+                    [&](FakeDevice& d, fake::HandleCtx& c) {
+                      return fake::readLoop(d, c, cb, ctx, buf_num, buf_len);
+                    });
 }
 
 int rtlsdr_cancel_async(rtlsdr_dev_t* dev) {
-  return handleCall(-1, "rtlsdr_cancel_async", dev, {}, [](Ctx& c, rtlsdr_dev& d) {
-    if (d.async_state != fake::AsyncState::kRunning) return -2;  // and the cancel is lost
-    d.async_state = fake::AsyncState::kCanceling;
-    d.cancel_requested = true;
-    c.s.changed.notify_all();
-    return 0;
-  });
+  return handleCall(-1, "rtlsdr_cancel_async", dev, {},
+                    [](FakeDevice& d) { return d.cancelAsync(); });
 }
 
 int rtlsdr_set_bias_tee(rtlsdr_dev_t* dev, int on) {
-  return handleCall(-1, "rtlsdr_set_bias_tee", dev, {on}, [](Ctx&, rtlsdr_dev&) { return 0; });
+  return handleCall(-1, "rtlsdr_set_bias_tee", dev, {on},
+                    [&](FakeDevice& d) { return d.setBiasTee(0, on); });
 }
 
 int rtlsdr_set_bias_tee_gpio(rtlsdr_dev_t* dev, int gpio, int on) {
   return handleCall(-1, "rtlsdr_set_bias_tee_gpio", dev, {gpio, on},
-                    [](Ctx&, rtlsdr_dev&) { return 0; });
+                    [&](FakeDevice& d) { return d.setBiasTee(gpio, on); });
 }
 
 }  // extern "C"
